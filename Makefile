@@ -1,0 +1,42 @@
+# Thin wrapper over CMake: `make run` starts the menu program in a demo
+# directory, `make test` builds and runs every test (plain and sanitized).
+BUILD      ?= build
+SAN_BUILD  ?= build-san
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+DEMO       ?= $(BUILD)/demo
+
+.PHONY: all deps build build-san test test-plain test-san bench run clean
+
+all: build
+
+deps:
+	@scripts/deps
+
+$(BUILD)/Makefile: CMakeLists.txt
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-san: deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON >/dev/null
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+test-plain: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-san: build-san
+	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+test: test-plain test-san
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+run: build
+	@scripts/demo $(BUILD) $(DEMO)
+	cd $(DEMO) && ./tavello5
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD)
