@@ -1,0 +1,56 @@
+// DOS services of the running program: version, Ctrl-Break checking, its
+// environment, console output, drives and current directories.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tav {
+
+struct DosVersion {
+  uint8_t major, minor;
+};
+// Function 30h.
+DosVersion dos_get_version();
+
+// Function 33h, AL = 0 and 1.
+bool dos_get_break_check();
+void dos_set_break_check(bool on);
+
+// The program's environment, as its C library keeps it: read a variable
+// (nullptr when absent; names match without regard to case, as DOS
+// stores them upper case), set one, or remove it with an empty value.
+const char* dos_getenv(const char* name);
+void dos_setenv(const char* name, const char* value);
+// "NAME=value" entries in their order.
+const std::vector<std::string>& dos_environment();
+
+// Output to standard output (handle 1) and standard error (2): the console.
+void dos_write_console(const char* s, size_t n);
+void dos_print(const char* s);
+
+// Function 0Eh: selects a drive (0 = A); returns the number of drives
+// (LASTDRIVE). An unmapped drive is not selected.
+int dos_select_drive(int drive);
+// Function 19h.
+int dos_current_drive();
+// Function 3Bh: 0 or a DOS error (3 path not found).
+int dos_chdir(const char* path);
+// Function 47h: the current directory of drive (0 = default, 1 = A)
+// without the drive and the leading backslash, at most 64 bytes.
+// 0, or 15 for an invalid drive.
+int dos_getcwd(int drive, std::string* out);
+
+// The absolute DOS form of a path, from the current drive and directory;
+// empty when it cannot be formed.
+std::string dos_full_path(const char* path);
+
+// The host path of a DOS path (0, or the DOS error) - for the file
+// services and the adapters.
+int dos_host_path(const char* path, std::string* host, bool may_be_new = false);
+
+// Power-on state from the machine's configuration.
+void dos_reset();
+
+}  // namespace tav

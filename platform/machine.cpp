@@ -1,0 +1,83 @@
+// Power-on and the life of one program on the machine.
+#include "platform/machine.h"
+
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/mouse.h"
+#include "platform/video.h"
+
+namespace tav {
+
+namespace {
+
+Adapter* g_adapter = nullptr;
+MachineConfig g_config;
+uint8_t g_cga_status = 0;
+
+// The standard equipment word: no floppy count, initial video in bits 4-5.
+uint16_t equipment_word(bool mono) { return static_cast<uint16_t>(mono ? 0x0030 : 0x0020); }
+
+}  // namespace
+
+Adapter& machine_adapter() { return *g_adapter; }
+const MachineConfig& machine_config() { return g_config; }
+
+void machine_reset(Adapter& adapter, const MachineConfig& cfg) {
+  g_adapter = &adapter;
+  g_config = cfg;
+  std::memset(memory_base(), 0, kMemorySize);
+  poke8(kBiosRomSeg, kIretOffset, 0xCF);
+  for (int v = 0; v < 256; ++v) dos_set_vector(static_cast<uint8_t>(v), {kBiosRomSeg, kIretOffset});
+  // No driver has claimed the mouse interrupt until one is loaded.
+  dos_set_vector(0x33, {0, 0});
+  const bool mono = cfg.video == VideoHardware::Mda;
+  poke16(kBiosDataSeg, bda::kEquipment, equipment_word(mono));
+  poke16(kBiosDataSeg, bda::kMemoryKb, 640);
+  keyboard_reset();
+  bios_set_video_mode(mono ? 7 : 3);
+  con_reset();
+  mouse_power_on(cfg.mouse);
+  g_cga_status = 0;
+  dos_reset();
+}
+
+RunResult machine_run(Adapter& adapter, const MachineConfig& cfg, ProgramEntry entry,
+                      const std::vector<std::string>& args) {
+  machine_reset(adapter, cfg);
+  std::vector<std::string> storage = args;
+  std::vector<char*> argv;
+  for (auto& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  RunResult result;
+  try {
+    result.exit_code = entry(static_cast<int>(storage.size()), argv.data());
+    result.terminated = true;
+  } catch (const MachineStop& stop) {
+    result.terminated = stop.terminated;
+    result.exit_code = stop.exit_code;
+  }
+  adapter.program_end();
+  return result;
+}
+
+void dos_terminate(int code) { throw MachineStop{true, code & 0xFF}; }
+
+uint8_t machine_port_in(uint16_t port) {
+  if (port == 0x3DA && g_config.video == VideoHardware::Cga) {
+    // The retrace bit flips on every read, so a wait for its edge ends.
+    g_cga_status ^= 0x09;
+    return g_cga_status;
+  }
+  return g_adapter->port_in(port);
+}
+
+void machine_port_out(uint16_t port, uint8_t value) {
+  (void)port;
+  (void)value;
+}
+
+}  // namespace tav

@@ -1,0 +1,90 @@
+// The emulated PC as a whole: its configuration, the adapter that gives it
+// real devices (a Linux terminal, or a test script), power-on, and running
+// one program from its entry function to its termination.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tav {
+
+enum class VideoHardware : uint8_t { Vga, Ega, Cga, Mda };
+
+struct DosDateTime {
+  uint16_t year = 1980;
+  uint8_t month = 1, day = 1;
+  uint8_t day_of_week = 2;   // 0 = Sunday
+  uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+// A host directory that a drive letter stands for.
+struct DriveMapping {
+  char letter = 'C';
+  std::string host_dir;
+};
+
+struct MachineConfig {
+  VideoHardware video = VideoHardware::Vga;
+  bool mouse = true;
+  uint8_t dos_major = 6;
+  uint8_t dos_minor = 22;
+  std::vector<DriveMapping> drives;   // C: and Z: by default on the host
+  std::string start_dir;              // DOS path made current before the program runs ("C:\\")
+  std::vector<std::string> environment;  // "NAME=value" in DOS form
+};
+
+// What a device adapter supplies. The machine calls it; it never calls
+// the programs.
+class Adapter {
+ public:
+  virtual ~Adapter() = default;
+  // Moves input that has arrived into the keyboard buffer and the mouse
+  // driver, and shows video memory if it changed. With idle set the
+  // program has nothing to do: block until input or the next wake-up.
+  virtual void pump(bool idle) = 0;
+  virtual void now(DosDateTime* t) = 0;
+  virtual int64_t seconds() = 0;       // whole seconds, as the C library's time()
+  virtual void speaker(unsigned freq) = 0;   // 0 = off
+  // DOS console output. Returns true when the adapter has shown it;
+  // false sends it through the BIOS teletype into video memory.
+  virtual bool console_write(const char* s, size_t n) = 0;
+  virtual uint8_t port_in(uint16_t port) { (void)port; return 0xFF; }
+  // The program is ending: give the real devices back.
+  virtual void program_end() {}
+};
+
+// Thrown by the machine to unwind a program: by DOS terminate, or by a
+// test adapter whose script has run out. Programs never catch it.
+struct MachineStop {
+  bool terminated = true;
+  int exit_code = 0;
+};
+
+struct RunResult {
+  bool terminated = false;  // false: stopped by its adapter while still running
+  int exit_code = 0;
+};
+
+using ProgramEntry = int (*)(int argc, char** argv);
+
+// Powers the machine on with cfg, runs entry with args (args[0] is the
+// program's DOS path) and returns how it ended. A return from entry counts
+// as termination with that code.
+RunResult machine_run(Adapter& adapter, const MachineConfig& cfg, ProgramEntry entry,
+                      const std::vector<std::string>& args);
+
+// Power-on only (memory, vectors, BIOS data, video, DOS state), for tests
+// of single services.
+void machine_reset(Adapter& adapter, const MachineConfig& cfg);
+
+Adapter& machine_adapter();
+const MachineConfig& machine_config();
+
+// DOS function 4Ch: ends the running program with its return code.
+[[noreturn]] void dos_terminate(int code);
+
+uint8_t machine_port_in(uint16_t port);
+void machine_port_out(uint16_t port, uint8_t value);
+
+}  // namespace tav

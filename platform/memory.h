@@ -1,0 +1,77 @@
+// The PC's real-mode address space: one 1 MiB image with segment:offset
+// helpers, the interrupt vector table and the layout of the BIOS data area.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace tav {
+
+constexpr uint32_t kMemorySize = 0x100000;
+
+// The whole image; programs reach it through the helpers below.
+uint8_t* memory_base();
+
+constexpr uint32_t linear(uint16_t seg, uint16_t off) {
+  return ((static_cast<uint32_t>(seg) << 4) + off) & (kMemorySize - 1);
+}
+
+// A pointer into the image. Callers keep within the object they address;
+// real mode has no 64 KB wrap inside one object for us to emulate.
+uint8_t* far_ptr(uint16_t seg, uint16_t off);
+
+uint8_t peek8(uint16_t seg, uint16_t off);
+uint16_t peek16(uint16_t seg, uint16_t off);
+uint32_t peek32(uint16_t seg, uint16_t off);
+void poke8(uint16_t seg, uint16_t off, uint8_t v);
+void poke16(uint16_t seg, uint16_t off, uint16_t v);
+void poke32(uint16_t seg, uint16_t off, uint32_t v);
+
+// Interrupt vectors (DOS functions 35h and 25h).
+struct FarAddr {
+  uint16_t seg = 0;
+  uint16_t off = 0;
+  bool operator==(const FarAddr&) const = default;
+};
+FarAddr dos_get_vector(uint8_t n);
+void dos_set_vector(uint8_t n, FarAddr a);
+
+// BIOS data area, segment 40h.
+constexpr uint16_t kBiosDataSeg = 0x0040;
+namespace bda {
+constexpr uint16_t kComPorts = 0x00;      // 4 words: base I/O addresses of COM1-COM4
+constexpr uint16_t kLptPorts = 0x08;      // 3 words
+constexpr uint16_t kEquipment = 0x10;     // equipment word
+constexpr uint16_t kMemoryKb = 0x13;      // conventional memory in KB
+constexpr uint16_t kKbdFlags = 0x17;
+constexpr uint16_t kKbdHead = 0x1A;       // keyboard buffer head (offset in 40h)
+constexpr uint16_t kKbdTail = 0x1C;       // keyboard buffer tail
+constexpr uint16_t kKbdBuffer = 0x1E;     // 16 words
+constexpr uint16_t kKbdBufferEnd = 0x3E;
+constexpr uint16_t kVideoMode = 0x49;
+constexpr uint16_t kColumns = 0x4A;
+constexpr uint16_t kPageSize = 0x4C;
+constexpr uint16_t kPageStart = 0x4E;
+constexpr uint16_t kCursorPos = 0x50;     // 8 words, one per page: row << 8 | column
+constexpr uint16_t kCursorShape = 0x60;   // start line << 8 | end line
+constexpr uint16_t kActivePage = 0x62;
+constexpr uint16_t kCrtcBase = 0x63;
+constexpr uint16_t kModeControl = 0x65;
+constexpr uint16_t kTimerTicks = 0x6C;    // dword, 18.2 per second since midnight
+constexpr uint16_t kTimerOverflow = 0x70;
+constexpr uint16_t kBreakFlag = 0x71;
+constexpr uint16_t kRows = 0x84;          // rows on screen minus 1
+constexpr uint16_t kCharHeight = 0x85;
+constexpr uint16_t kEgaMisc = 0x87;
+}  // namespace bda
+
+// Fixed places of the machine's own code and data in the image.
+constexpr uint16_t kBiosRomSeg = 0xF000;
+constexpr uint16_t kIretOffset = 0xFF53;   // a lone IRET (CFh), where unused vectors point
+constexpr uint16_t kColorVideoSeg = 0xB800;
+constexpr uint16_t kMonoVideoSeg = 0xB000;
+
+// Port I/O for the few ports the programs read (the CGA status port 3DAh).
+uint8_t port_in8(uint16_t port);
+void port_out8(uint16_t port, uint8_t value);
+
+}  // namespace tav

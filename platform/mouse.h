@@ -1,0 +1,46 @@
+// The mouse driver (interrupt 33h): reset, the show counter, and the
+// pointer reports the adapters deliver. Present only when the machine has
+// a mouse; vector 33h then points at the driver's entry.
+#pragma once
+#include <cstdint>
+
+namespace tav {
+
+// AX = 0: resets the driver; returns the number of buttons, 0 without a
+// driver. The pointer is hidden (show counter -1).
+int mouse_reset();
+// AX = 1 and 2.
+void mouse_show();
+void mouse_hide();
+// The driver's show counter: 0 visible, below 0 hidden.
+int mouse_show_counter();
+// AX = 4: moves the pointer (pixels).
+void mouse_set_position(int x, int y);
+// AX = 8: the pointer's vertical range in pixels.
+void mouse_set_rows(int least, int greatest);
+// AX = 0Ch: the routine the driver calls for the events in mask, with the
+// condition bits, x and y (pixels) as AX, CX and DX.
+using MouseEventRoutine = void (*)(uint16_t ax, uint16_t cx, uint16_t dx);
+void mouse_set_event_routine(uint16_t mask, MouseEventRoutine routine);
+
+// From the adapters: the pointer at cell (col, row) with these buttons
+// held (bit 0 left, bit 1 right, bit 2 middle).
+void mouse_report(int col, int row, uint8_t buttons);
+struct MouseState {
+  int x = 0, y = 0;       // pixels: cell times 8
+  uint8_t buttons = 0;
+  uint32_t reports = 0;   // how many reports have come in
+  int row_min = 0, row_max = 199;
+  uint16_t event_mask = 0;
+  MouseEventRoutine routine = nullptr;
+  uint32_t show_calls = 0, hide_calls = 0, reset_calls = 0;
+};
+MouseState mouse_state();
+
+// Where the driver's entry lies, for the vector.
+constexpr uint16_t kMouseDriverSeg = 0xC800;
+constexpr uint16_t kMouseDriverOff = 0x0010;
+
+void mouse_power_on(bool present);
+
+}  // namespace tav

@@ -1,0 +1,11 @@
+// The one interface the programs and the toolkit use: the PC's memory,
+// BIOS, DOS and devices.
+#pragma once
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/mouse.h"
+#include "platform/video.h"

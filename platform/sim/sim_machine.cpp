@@ -1,0 +1,180 @@
+// Test adapter: scripted keyboard, virtual clock, temporary drives.
+#include "platform/sim/sim_machine.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+namespace tav::sim {
+
+namespace {
+
+// Days since 1970-01-01 for a civil date, and back.
+int64_t days_from_civil(int y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void civil_from_days(int64_t z, int* y, int* m, int* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  *y = static_cast<int>(yoe + era * 400 + (*m <= 2));
+}
+
+// Scan codes of the US keyboard for the printable characters 32-126.
+constexpr uint8_t kScanOf[95] = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  //  !"#$%&'()*+,-./
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 0-9:;<=>?
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // @A-O
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // P-Z[\]^_
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // `a-o
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // p-z{|}~
+};
+
+}  // namespace
+
+uint16_t key_word(int code) {
+  if (code >= 256) return static_cast<uint16_t>((code - 256) << 8);
+  switch (code) {
+    case 8: return 0x0E08;
+    case 9: return 0x0F09;
+    case 13: return 0x1C0D;
+    case 27: return 0x011B;
+    default: break;
+  }
+  if (code >= 1 && code <= 26) return static_cast<uint16_t>(kScanOf['a' - 32 + code - 1] << 8 | code);
+  if (code >= 32 && code < 127) return static_cast<uint16_t>(kScanOf[code - 32] << 8 | code);
+  return static_cast<uint16_t>(code & 0xFF);
+}
+
+SimMachine::SimMachine() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tavsim-XXXXXX").string();
+  if (mkdtemp(tmpl.data())) root_ = tmpl;
+  set_time(2026, 12, 22, 10, 0, 0);
+  config.drives.push_back({'C', drive_dir('C')});
+  config.start_dir = "C:\\";
+}
+
+SimMachine::~SimMachine() {
+  std::error_code ec;
+  if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+}
+
+std::string SimMachine::drive_dir(char letter) {
+  const std::string dir = root_ + "/" + static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return dir;
+}
+
+SimMachine& SimMachine::keys(std::string_view text) {
+  for (char c : text) script_.push_back({static_cast<unsigned char>(c), nullptr});
+  return *this;
+}
+
+SimMachine& SimMachine::key(int code) {
+  script_.push_back({code, nullptr});
+  return *this;
+}
+
+SimMachine& SimMachine::step(std::function<void()> fn) {
+  script_.push_back({-1, std::move(fn)});
+  return *this;
+}
+
+RunResult SimMachine::run(ProgramEntry entry, std::vector<std::string> args) {
+  if (args.empty()) args.push_back("C:\\PROGRAM.EXE");
+  return machine_run(*this, config, entry, args);
+}
+
+void SimMachine::power_on() { machine_reset(*this, config); }
+
+void SimMachine::set_time(int year, int month, int day, int hour, int minute, int second) {
+  clock_ms_ = (days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000;
+}
+
+DosDateTime SimMachine::time() const {
+  DosDateTime t;
+  const int64_t secs = clock_ms_ / 1000;
+  const int64_t days = secs / 86400;
+  int y, m, d;
+  civil_from_days(days, &y, &m, &d);
+  t.year = static_cast<uint16_t>(y);
+  t.month = static_cast<uint8_t>(m);
+  t.day = static_cast<uint8_t>(d);
+  t.day_of_week = static_cast<uint8_t>((days + 4) % 7);   // 1970-01-01 was a Thursday
+  const int64_t sod = secs % 86400;
+  t.hour = static_cast<uint8_t>(sod / 3600);
+  t.minute = static_cast<uint8_t>(sod / 60 % 60);
+  t.second = static_cast<uint8_t>(sod % 60);
+  t.hundredths = static_cast<uint8_t>(clock_ms_ % 1000 / 10);
+  return t;
+}
+
+void SimMachine::pump(bool idle) {
+  if (!idle) return;
+  ++idle_calls_;
+  clock_ms_ += 55;
+  if (bios_keys_buffered() > 0) return;
+  if (script_.empty()) throw MachineStop{false, 0};
+  Item item = std::move(script_.front());
+  script_.pop_front();
+  if (item.fn)
+    item.fn();
+  else
+    bios_push_key(key_word(item.key));
+}
+
+void SimMachine::now(DosDateTime* t) { *t = time(); }
+
+int64_t SimMachine::seconds() { return clock_ms_ / 1000; }
+
+void SimMachine::speaker(unsigned freq) { speaker_.push_back(freq); }
+
+bool SimMachine::console_write(const char* s, size_t n) {
+  console_.append(s, n);
+  return false;
+}
+
+std::string SimMachine::text(int col, int row, int len) const {
+  std::string out;
+  const uint8_t* cells = video_cells();
+  for (int i = 0; i < len; ++i) {
+    const int pos = row * kScreenCols + col + i;
+    if (pos >= kScreenCols * kScreenRows) break;
+    out += static_cast<char>(cells[pos * 2]);
+  }
+  return out;
+}
+
+std::string SimMachine::row_text(int row) const { return text(0, row, kScreenCols); }
+
+uint8_t SimMachine::ch(int col, int row) const { return video_cells()[(row * kScreenCols + col) * 2]; }
+
+uint8_t SimMachine::attr(int col, int row) const { return video_cells()[(row * kScreenCols + col) * 2 + 1]; }
+
+bool SimMachine::attr_run(int col, int row, int len, uint8_t a) const {
+  for (int i = 0; i < len; ++i)
+    if (attr(col + i, row) != a) return false;
+  return true;
+}
+
+std::string SimMachine::screen() const {
+  std::string out;
+  for (int r = 0; r < kScreenRows; ++r) out += row_text(r) + "\n";
+  return out;
+}
+
+}  // namespace tav::sim

@@ -1,0 +1,85 @@
+// The test machine: the PC with scripted devices. A test lays out a script
+// of keys and steps, runs a program's entry function on it and reads the
+// screen, the files and the result afterwards.
+//
+// Keys are delivered one at a time, only when the program has looked for
+// input, found none and idled - the way a person types after looking at the
+// screen. A step runs when the program idles and everything scripted before
+// it has been taken. When the program idles with nothing left the run ends.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace tav::sim {
+
+// The BIOS word a US keyboard gives for a key code as the toolkit counts
+// them: a character code (below 256) or 256 + scan code.
+uint16_t key_word(int code);
+
+class SimMachine : public Adapter {
+ public:
+  SimMachine();
+  ~SimMachine() override;
+  SimMachine(const SimMachine&) = delete;
+  SimMachine& operator=(const SimMachine&) = delete;
+
+  MachineConfig config;   // video, mouse, DOS version, environment, drives
+
+  // The host directory behind a drive, made on first use (C: exists from the start).
+  std::string drive_dir(char letter);
+
+  // Script.
+  SimMachine& keys(std::string_view text);   // every character as typed
+  SimMachine& key(int code);                 // one key code (Home = 327 ...)
+  SimMachine& step(std::function<void()> fn);
+  bool script_done() const { return script_.empty(); }
+
+  RunResult run(ProgramEntry entry, std::vector<std::string> args = {});
+  // Power-on without a program, for tests of single services.
+  void power_on();
+
+  // Virtual clock: starts at 2026-12-22 10:00:00 (a Tuesday) unless set;
+  // every idle call moves it one BIOS tick (55 ms).
+  void set_time(int year, int month, int day, int hour, int minute, int second);
+  DosDateTime time() const;
+  long idle_calls() const { return idle_calls_; }
+
+  // Screen, read from video memory: columns and rows from 0.
+  std::string row_text(int row) const;                // 80 characters
+  std::string text(int col, int row, int len) const;
+  uint8_t ch(int col, int row) const;
+  uint8_t attr(int col, int row) const;
+  // True when every cell of the run has the attribute.
+  bool attr_run(int col, int row, int len, uint8_t a) const;
+  std::string screen() const;   // 25 lines, for failure messages
+
+  const std::string& console_output() const { return console_; }
+  const std::vector<unsigned>& speaker_log() const { return speaker_; }
+
+  // Adapter.
+  void pump(bool idle) override;
+  void now(DosDateTime* t) override;
+  int64_t seconds() override;
+  void speaker(unsigned freq) override;
+  bool console_write(const char* s, size_t n) override;
+
+ private:
+  struct Item {
+    int key = -1;
+    std::function<void()> fn;
+  };
+  std::string root_;
+  std::deque<Item> script_;
+  int64_t clock_ms_ = 0;   // virtual local time, ms since 1970
+  long idle_calls_ = 0;
+  std::string console_;
+  std::vector<unsigned> speaker_;
+};
+
+}  // namespace tav::sim
