@@ -1,0 +1,48 @@
+// The menu program's settings in memory: the table of menus and the
+// settings the configuration file holds, with their built-in values.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "toolkit/colorset.h"
+
+namespace tav {
+
+// One menu of the table of menus, as the configuration file stores it.
+struct MenuEntry {
+  char name[17];       // with "~" before the hot letter; empty ends the table
+  char title[26];      // painted on the program box's top border
+  char data_file[13];  // menu data file without ".OPT"
+  char password[11];   // scrambled; empty = none
+  char help_key[9];
+  char hot_letter;     // lower case
+};
+static_assert(sizeof(MenuEntry) == 77);
+static_assert(offsetof(MenuEntry, title) == 17);
+static_assert(offsetof(MenuEntry, data_file) == 43);
+static_assert(offsetof(MenuEntry, password) == 56);
+static_assert(offsetof(MenuEntry, help_key) == 67);
+static_assert(offsetof(MenuEntry, hot_letter) == 76);
+
+constexpr int kMenuSlots = 17;   // at most 16 used, the one after the last stays empty
+
+extern MenuEntry menu_table[kMenuSlots];
+extern char menu_names[kMenuSlots][17];
+extern MenuEntry* default_menu;
+extern uint8_t auto_save;
+extern uint8_t blank_minutes;
+extern char title_text[61];
+extern uint8_t title_attr;
+extern uint8_t clock_attr;
+
+extern ColorSet screen_colors;
+extern ColorSet dialog_colors;
+extern ColorSet dropdown_colors;
+extern ColorSet program_colors;
+extern ColorSet help_colors;
+extern ColorSet error_colors;
+
+// Every setting back to its built-in value (at the program's entry).
+void settings_reset();
+
+}  // namespace tav
