@@ -1,6 +1,7 @@
 // Mouse driver state.
 #include "platform/mouse.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/memory.h"
@@ -78,10 +79,26 @@ int mouse_show_counter() { return drv.show_counter; }
 
 void mouse_report(int col, int row, uint8_t buttons) {
   if (!drv.present) return;
-  drv.state.x = col * 8;
-  drv.state.y = row * 8;
+  const int x = col * 8;
+  const int y = std::clamp(row * 8, drv.state.row_min, drv.state.row_max);
+  // Condition bits as the driver hands them to the event routine: moved,
+  // then pressed and released for left, right and middle.
+  uint16_t bits = 0;
+  if (x != drv.state.x || y != drv.state.y) bits |= 0x01;
+  const uint8_t pressed = static_cast<uint8_t>(buttons & ~drv.state.buttons);
+  const uint8_t released = static_cast<uint8_t>(drv.state.buttons & ~buttons);
+  if (pressed & 1) bits |= 0x02;
+  if (released & 1) bits |= 0x04;
+  if (pressed & 2) bits |= 0x08;
+  if (released & 2) bits |= 0x10;
+  if (pressed & 4) bits |= 0x20;
+  if (released & 4) bits |= 0x40;
+  drv.state.x = x;
+  drv.state.y = y;
   drv.state.buttons = buttons;
   ++drv.state.reports;
+  if (drv.state.routine && (bits & drv.state.event_mask))
+    drv.state.routine(bits, static_cast<uint16_t>(x), static_cast<uint16_t>(y));
 }
 
 MouseState mouse_state() { return drv.state; }
