@@ -1,0 +1,279 @@
+// The terminal renderer: attribute to pen, the shadow diff per row, the
+// cheapest cursor moves and SGR changes between what is shown and what is due.
+#include "platform/host/term_render.h"
+
+#include "platform/host/cp437.h"
+
+namespace tav::host {
+
+namespace {
+
+using Pen = Renderer::Pen;
+using Cell = Renderer::Cell;
+
+// The VGA adapter's default palette, BIOS colour order.
+constexpr uint8_t kVga[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+int luminance(int index) {
+  const uint8_t* c = kVga[index];
+  return 299 * c[0] + 587 * c[1] + 114 * c[2];
+}
+
+// BIOS has blue in bit 0 and red in bit 2; ANSI the other way round.
+int ansi_index(int bios) { return ((bios & 1) << 2) | (bios & 2) | ((bios >> 2) & 1); }
+
+void append_num(std::string& s, int n) {
+  char buf[12];
+  int len = 0;
+  do {
+    buf[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (len > 0) s += buf[--len];
+}
+
+void append_param(std::string& s, int n) {
+  if (!s.empty()) s += ';';
+  append_num(s, n);
+}
+
+void append_colour(std::string& s, bool background, uint8_t index, ColorDepth depth) {
+  if (index == Renderer::kDefault) {
+    append_param(s, background ? 49 : 39);
+  } else if (depth == ColorDepth::Truecolor) {
+    append_param(s, background ? 48 : 38);
+    append_param(s, 2);
+    for (uint8_t v : kVga[index]) append_param(s, v);
+  } else {
+    const int base = background ? (index & 8 ? 100 : 40) : (index & 8 ? 90 : 30);
+    append_param(s, base + ansi_index(index & 7));
+  }
+}
+
+// Parameters that change pen from into pen to, leaving alone what is the same.
+std::string params_between(const Pen& from, const Pen& to, ColorDepth depth) {
+  static constexpr struct {
+    uint8_t flag;
+    int on, off;
+  } kFlags[] = {{Renderer::kBold, 1, 22},
+                {Renderer::kUnderline, 4, 24},
+                {Renderer::kBlink, 5, 25},
+                {Renderer::kReverse, 7, 27}};
+  std::string p;
+  for (const auto& f : kFlags)
+    if ((from.flags ^ to.flags) & f.flag) append_param(p, to.flags & f.flag ? f.on : f.off);
+  if (to.fg != from.fg) append_colour(p, false, to.fg, depth);
+  if (to.bg != from.bg) append_colour(p, true, to.bg, depth);
+  return p;
+}
+
+// What a (char, attribute) pair looks like on this terminal.
+Cell cell_for(uint8_t ch, uint8_t attr, ColorDepth depth, bool blink, bool mono) {
+  const bool blank = ch == 0x00 || ch == 0x20 || ch == 0xFF;
+  Cell c{blank ? U' ' : kCp437ToUnicode[ch], Pen{}};
+  Pen& p = c.pen;
+  const bool blinking = blink && (attr & 0x80);
+  if (mono) {
+    // MDA: only black-on-black hides, only black-on-white reverses, only
+    // a foreground of 1 underlines; everything else is normal.
+    const int fg = attr & 7, bg = (attr >> 4) & 7;
+    if (fg == 0 && bg == 0) return Cell{};
+    if (fg == 0 && bg == 7) p.flags |= Renderer::kReverse;
+    if (fg == 1) p.flags |= Renderer::kUnderline;
+    if (attr & 0x08) p.flags |= Renderer::kBold;
+    if (blinking) p.flags |= Renderer::kBlink;
+  } else {
+    const uint8_t fg = attr & 0x0F;
+    const uint8_t bg = blink ? (attr >> 4) & 7 : attr >> 4;
+    if (depth == ColorDepth::Mono) {
+      // A colour screen on a terminal without colours: keep what tells
+      // cells apart, a light background as reverse, a bright foreground as bold.
+      if (fg == bg) return Cell{};
+      if (luminance(bg) > luminance(fg)) p.flags |= Renderer::kReverse;
+      else if (fg & 8) p.flags |= Renderer::kBold;
+    } else {
+      p.fg = fg;
+      p.bg = bg;
+    }
+    if (blinking) p.flags |= Renderer::kBlink;
+  }
+  return c;
+}
+
+std::string csi_n(int n, char final) {
+  std::string s = "\x1b[";
+  if (n != 1) append_num(s, n);
+  s += final;
+  return s;
+}
+
+std::string horizontal(int d) {
+  if (d > 0) return csi_n(d, 'C');
+  if (d < 0) return csi_n(-d, 'D');
+  return "";
+}
+
+std::string cup(int row, int col) {
+  std::string s = "\x1b[";
+  if (row > 0 || col > 0) append_num(s, row + 1);
+  if (col > 0) {
+    s += ';';
+    append_num(s, col + 1);
+  }
+  s += 'H';
+  return s;
+}
+
+}  // namespace
+
+std::string attribute_sgr(uint8_t attr, ColorDepth depth, bool blink, bool mono) {
+  return params_between(Pen{}, cell_for('A', attr, depth, blink, mono).pen, depth);
+}
+
+Renderer::Renderer(ColorDepth depth, bool cursor_shapes) : depth_(depth), shapes_(cursor_shapes) {}
+
+void Renderer::set_origin(int col, int row) {
+  if (col == origin_col_ && row == origin_row_) return;
+  origin_col_ = col;
+  origin_row_ = row;
+  invalidate();
+}
+
+void Renderer::set_cursor_strings(std::string hide, std::string show) {
+  hide_ = std::move(hide);
+  show_ = std::move(show);
+  visible_ = -1;
+}
+
+void Renderer::sgr_to(std::string& out, Pen& cur, const Pen& to) const {
+  if (cur == to) return;
+  const std::string inc = params_between(cur, to, depth_);
+  // From SGR 0 a long way back may be shorter (several flags off at once).
+  std::string reset = params_between(Pen{}, to, depth_);
+  if (!reset.empty()) reset.insert(0, "0;");
+  out += "\x1b[";
+  out += reset.size() < inc.size() ? reset : inc;
+  out += 'm';
+  cur = to;
+}
+
+void Renderer::put(std::string& out, Pen& cur, const Cell& c) const {
+  sgr_to(out, cur, c.pen);
+  append_utf8(out, c.ch);
+}
+
+std::string Renderer::move_to(int row, int col) const {
+  if (row == cur_row_ && col == cur_col_) return "";
+  const int term_col = origin_col_ + col;
+  std::string best = cup(origin_row_ + row, term_col);
+  if (cur_row_ < 0) return best;
+  auto consider = [&best](std::string s) {
+    if (s.size() < best.size()) best = std::move(s);
+  };
+  const int dr = row - cur_row_;
+  const std::string vertical = dr > 0 ? csi_n(dr, 'B') : dr < 0 ? csi_n(-dr, 'A') : "";
+  if (cur_col_ >= 0) consider(vertical + horizontal(col - cur_col_));
+  // From the left edge; CR also ends a pending wrap after the last column.
+  // A bare LF is safe here: with or without ONLCR it lands in column 0.
+  const std::string right = horizontal(term_col);
+  consider("\r" + vertical + right);
+  if (dr > 0 && dr < 4) consider("\r" + std::string(static_cast<size_t>(dr), '\n') + right);
+  return best;
+}
+
+void Renderer::cursor_at(std::string& out, int row, int col) {
+  out += move_to(row, col);
+  cur_row_ = row;
+  cur_col_ = col;
+}
+
+std::string Renderer::render(const ScreenImage& img) {
+  std::array<Cell, kScreenCols * kScreenRows> next;
+  for (int i = 0; i < kScreenCols * kScreenRows; ++i)
+    next[i] = cell_for(img.cells[2 * i], img.cells[2 * i + 1], depth_, img.blink, img.mono);
+
+  std::string out;
+  if (!valid_) {
+    // Clear with SGR 0 first: a clear takes the current background on
+    // most terminals, and the margins of a larger terminal stay plain.
+    out = "\x1b[m\x1b[2J";
+    shadow_.fill(Cell{});
+    pen_ = Pen{};
+    cur_row_ = cur_col_ = -1;
+    visible_ = shape_ = -1;
+    valid_ = true;
+  }
+
+  const bool show = img.cursor_visible && img.cursor_col >= 0 && img.cursor_col < kScreenCols &&
+                    img.cursor_row >= 0 && img.cursor_row < kScreenRows;
+  if (!show && visible_ != 0) {
+    out += hide_;
+    visible_ = 0;
+  }
+
+  for (int row = 0; row < kScreenRows; ++row) {
+    const Cell* want = &next[row * kScreenCols];
+    Cell* have = &shadow_[row * kScreenCols];
+    int col = 0;
+    while (col < kScreenCols && want[col] == have[col]) ++col;
+    if (col == kScreenCols) continue;
+    cursor_at(out, row, col);
+    for (;;) {
+      for (; col < kScreenCols && !(want[col] == have[col]); ++col) {
+        put(out, pen_, want[col]);
+        have[col] = want[col];
+      }
+      // Past the last column the terminal may be waiting to wrap: only an
+      // absolute move or CR is trusted from there.
+      cur_col_ = col < kScreenCols ? col : -1;
+      int next_dirty = col;
+      while (next_dirty < kScreenCols && want[next_dirty] == have[next_dirty]) ++next_dirty;
+      if (next_dirty == kScreenCols) break;
+
+      // A short gap of unchanged cells may be cheaper to write again than to jump.
+      const std::string jump = move_to(row, next_dirty);
+      Pen jump_pen = pen_;
+      std::string jump_sgr;
+      sgr_to(jump_sgr, jump_pen, want[next_dirty].pen);
+      const size_t jump_cost = jump.size() + jump_sgr.size();
+      bool rewrite = false;
+      if (static_cast<size_t>(next_dirty - col) < jump_cost) {
+        std::string again;
+        Pen again_pen = pen_;
+        for (int c = col; c < next_dirty; ++c) put(again, again_pen, want[c]);
+        std::string again_sgr;
+        Pen after = again_pen;
+        sgr_to(again_sgr, after, want[next_dirty].pen);
+        if (again.size() + again_sgr.size() <= jump_cost) {
+          out += again;
+          pen_ = again_pen;
+          rewrite = true;
+        }
+      }
+      if (!rewrite) out += jump;
+      col = next_dirty;
+      cur_col_ = col;
+    }
+  }
+
+  if (show) {
+    cursor_at(out, img.cursor_row, img.cursor_col);
+    const int shape = img.cursor_block ? 1 : 0;
+    if (shapes_ && shape_ != shape) {
+      out += img.cursor_block ? "\x1b[2 q" : "\x1b[4 q";
+      shape_ = shape;
+    }
+    if (visible_ != 1) {
+      out += show_;
+      visible_ = 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace tav::host

@@ -1,0 +1,83 @@
+// The terminal renderer: turns the 80 x 25 video memory into the bytes that
+// bring an xterm-like terminal from the last frame it was shown to the next
+// one. Pure: it owns the shadow of what the terminal shows, no file handles.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tav::host {
+
+constexpr int kScreenCols = 80;
+constexpr int kScreenRows = 25;
+
+enum class ColorDepth { Mono, Ansi16, Truecolor };
+
+struct ScreenImage {
+  uint8_t cells[kScreenCols * kScreenRows * 2] = {};  // (CP437 char, attribute) per cell, row by row
+  int cursor_col = 0, cursor_row = 0;                  // 0-based; off the screen counts as hidden
+  bool cursor_visible = true;
+  bool cursor_block = false;  // solid block rather than the normal underline
+  bool blink = true;          // attribute bit 7 blinks (the BIOS default) or brightens the background
+  bool mono = false;          // monochrome adapter: MDA attribute rules
+};
+
+// The SGR parameters that draw attribute attr starting from SGR 0, in the
+// order flags, foreground, background ("94;41", "5;30;47", "" for plain).
+// With mono (or a Mono depth) only 1, 4, 5 and 7 appear.
+std::string attribute_sgr(uint8_t attr, ColorDepth depth, bool blink, bool mono);
+
+class Renderer {
+ public:
+  explicit Renderer(ColorDepth depth, bool cursor_shapes = true);
+
+  // Where cell (0,0) sits on a larger terminal (0-based). A change repaints.
+  void set_origin(int col, int row);
+  // The terminal's own cursor hide and show strings (terminfo civis/cnorm).
+  void set_cursor_strings(std::string hide, std::string show);
+
+  // Bytes that bring the terminal from the last frame to img; "" when
+  // nothing a person could see has changed.
+  std::string render(const ScreenImage& img);
+
+  // The terminal's content is unknown (after resize, resume, child program):
+  // the next render clears and paints the whole frame.
+  void invalidate() { valid_ = false; }
+
+  ColorDepth depth() const { return depth_; }
+
+  // What a cell looks like on the terminal: fg/bg are BIOS colour indices,
+  // kDefault for the terminal's own colours. A blank keeps its foreground:
+  // some terminals draw the cursor in it.
+  static constexpr uint8_t kDefault = 16;
+  enum : uint8_t { kBold = 1, kUnderline = 2, kBlink = 4, kReverse = 8 };
+  struct Pen {
+    uint8_t fg = kDefault, bg = kDefault, flags = 0;
+    bool operator==(const Pen&) const = default;
+  };
+  struct Cell {
+    char32_t ch = U' ';
+    Pen pen;
+    bool operator==(const Cell&) const = default;
+  };
+
+ private:
+  void sgr_to(std::string& out, Pen& cur, const Pen& to) const;
+  void put(std::string& out, Pen& cur, const Cell& c) const;
+  std::string move_to(int row, int col) const;
+  void cursor_at(std::string& out, int row, int col);
+
+  ColorDepth depth_;
+  bool shapes_;
+  int origin_col_ = 0, origin_row_ = 0;
+  std::string hide_ = "\x1b[?25l", show_ = "\x1b[?25h";
+
+  // The terminal as we left it.
+  bool valid_ = false;
+  std::array<Cell, kScreenCols * kScreenRows> shadow_{};
+  Pen pen_;
+  int cur_row_ = -1, cur_col_ = -1;  // -1: unknown (a column past the last cell is unknown too)
+  int visible_ = -1, shape_ = -1;    // -1: unknown
+};
+
+}  // namespace tav::host
