@@ -1,0 +1,441 @@
+// The terminal session: capabilities, raw mode and the alternate screen,
+// frames and the enlarge request, and the handlers that give the terminal
+// back however the process ends or stops.
+#include "platform/host/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+// The four terminfo queries we make. Declared here rather than through
+// <term.h>, whose capability macros (cursor_visible, lines, columns ...)
+// would rewrite our own names.
+extern "C" {
+int setupterm(const char* term, int fd, int* err);
+int tigetflag(const char* name);
+int tigetnum(const char* name);
+char* tigetstr(const char* name);
+}
+
+namespace tav::host {
+
+volatile sig_atomic_t Terminal::winch_flag = 0;
+
+namespace {
+
+// What the signal handlers need, prepared outside them.
+struct Session {
+  int fd = -1;
+  int wake_write = -1;
+  termios saved{}, raw{};
+  char restore[192] = {};
+  size_t restore_len = 0;
+  char reenter[192] = {};
+  size_t reenter_len = 0;
+};
+Session g_session;
+volatile sig_atomic_t g_active = 0;  // the terminal is in our modes
+volatile sig_atomic_t g_resume = 0;  // stopped from our modes: take them again on SIGCONT
+
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                               SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+constexpr int kAllSignals[] = {SIGTERM, SIGHUP, SIGINT,  SIGQUIT,  SIGSEGV, SIGBUS,
+                               SIGFPE,  SIGILL, SIGABRT, SIGWINCH, SIGTSTP, SIGCONT};
+struct sigaction g_old[NSIG];
+bool g_installed[NSIG];
+
+// write() until done; waits in poll() when the descriptor is non-blocking
+// and full. Async-signal-safe.
+bool write_fully(int fd, const char* p, size_t n, int wait_ms) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w > 0) {
+      p += w;
+      n -= static_cast<size_t>(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd pfd{fd, POLLOUT, 0};
+      if (::poll(&pfd, 1, wait_ms) == 0) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Async-signal-safe: the prebuilt restore string, then the saved modes.
+void put_back(bool drain) {
+  if (!g_active) return;
+  g_active = 0;
+  write_fully(g_session.fd, g_session.restore, g_session.restore_len, 500);
+  tcsetattr(g_session.fd, drain ? TCSADRAIN : TCSANOW, &g_session.saved);
+}
+
+void wake() {
+  if (g_session.wake_write >= 0) {
+    const ssize_t ignored = ::write(g_session.wake_write, "w", 1);
+    (void)ignored;  // a full pipe is already readable
+  }
+}
+
+bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
+
+void on_end(int sig, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  put_back(false);
+  g_resume = 0;
+  // Whatever was there before us (the default, a sanitizer) finishes the job.
+  sigaction(sig, &g_old[sig], nullptr);
+  // A real fault comes again when we return; a sent signal must be sent again.
+  if (!is_fault(sig) || info == nullptr || info->si_code <= 0) raise(sig);
+  errno = saved_errno;
+}
+
+void on_winch(int) {
+  const int saved_errno = errno;
+  Terminal::winch_flag = 1;
+  wake();
+  errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int));
+
+void on_stop(int) {
+  const int saved_errno = errno;
+  if (g_active) {
+    put_back(false);
+    g_resume = 1;
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, nullptr);
+  sigset_t tstp, old;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, &old);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  install(SIGTSTP, on_stop);
+  errno = saved_errno;
+}
+
+void on_cont(int) {
+  const int saved_errno = errno;
+  if (g_resume || g_active) {
+    tcsetattr(g_session.fd, TCSANOW, &g_session.raw);
+    if (g_resume) {
+      write_fully(g_session.fd, g_session.reenter, g_session.reenter_len, 500);
+      g_resume = 0;
+      g_active = 1;
+    }
+    // Whatever happened meanwhile, the screen is painted again.
+    Terminal::winch_flag = 1;
+    wake();
+  }
+  errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(sig, &sa, nullptr);
+}
+
+void install_handlers() {
+  for (int sig : kAllSignals) {
+    if (g_installed[sig]) continue;
+    sigaction(sig, nullptr, &g_old[sig]);
+    // An ignored signal (nohup) stays ignored.
+    if (!(g_old[sig].sa_flags & SA_SIGINFO) && g_old[sig].sa_handler == SIG_IGN) continue;
+    g_installed[sig] = true;
+    if (sig == SIGWINCH) {
+      install(sig, on_winch);
+    } else if (sig == SIGTSTP) {
+      install(sig, on_stop);
+    } else if (sig == SIGCONT) {
+      install(sig, on_cont);
+    } else {
+      struct sigaction sa {};
+      sa.sa_sigaction = on_end;
+      sigemptyset(&sa.sa_mask);
+      for (int other : kEndSignals) sigaddset(&sa.sa_mask, other);
+      sa.sa_flags = SA_SIGINFO;
+      sigaction(sig, &sa, nullptr);
+    }
+  }
+}
+
+void remove_handlers() {
+  for (int sig : kAllSignals)
+    if (g_installed[sig]) {
+      sigaction(sig, &g_old[sig], nullptr);
+      g_installed[sig] = false;
+    }
+}
+
+void at_exit_put_back() { put_back(true); }
+
+// Keeps the handlers off the session while it changes.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigemptyset(&all);
+    for (int sig : kAllSignals) sigaddset(&all, sig);
+    sigprocmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+void store(char* dst, size_t cap, size_t* len, const std::string& s) {
+  *len = s.size() < cap ? s.size() : cap;
+  std::memcpy(dst, s.data(), *len);
+}
+
+// A terminfo string without its padding marks ("$<5>").
+std::string cap_string(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return "";
+  std::string out;
+  for (; *s; ++s) {
+    if (s[0] == '$' && s[1] == '<') {
+      const char* end = std::strchr(s, '>');
+      if (end) {
+        s = end;
+        continue;
+      }
+    }
+    out += *s;
+  }
+  return out;
+}
+
+bool env_is(const char* name, const char* a, const char* b) {
+  const char* v = std::getenv(name);
+  return v && (std::strcmp(v, a) == 0 || std::strcmp(v, b) == 0);
+}
+
+bool starts_with(const char* s, const char* prefix) {
+  return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+constexpr char kMouseOff[] = "\x1b[?1003l\x1b[?1000l\x1b[?1006l";
+
+}  // namespace
+
+Terminal::Terminal() = default;
+
+Terminal::~Terminal() {
+  leave();
+  if (fd_ >= 0) {
+    SignalsHeld held;
+    remove_handlers();
+    g_session.fd = -1;
+    g_session.wake_write = -1;
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (wake_read_ >= 0) ::close(wake_read_);
+  wake_read_ = -1;
+}
+
+bool Terminal::open() {
+  if (fd_ >= 0) return true;
+  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  termios saved;
+  if (!isatty(fd) || tcgetattr(fd, &saved) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  read_capabilities();
+  read_size();
+
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
+  wake_read_ = wake[0];
+
+  termios raw = saved;
+  // No echo, no line editing, no signals from keys (Ctrl-C and Ctrl-Break
+  // are the program's keys), no flow control, bytes in and out unchanged.
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+
+  {
+    SignalsHeld held;
+    g_session.fd = fd_;
+    g_session.wake_write = wake[1];
+    g_session.saved = saved;
+    g_session.raw = raw;
+    update_session_strings();
+    install_handlers();
+  }
+  static bool at_exit_set = false;
+  if (!at_exit_set) at_exit_set = std::atexit(at_exit_put_back) == 0;
+  return true;
+}
+
+void Terminal::read_capabilities() {
+  int err = 0;
+  const char* term = std::getenv("TERM");
+  const bool known = term && *term && setupterm(nullptr, fd_, &err) == 0;
+  const int colors = known ? tigetnum("colors") : 8;
+  const bool rgb = (known && (tigetflag("Tc") > 0 || tigetflag("RGB") > 0 || colors >= (1 << 24))) ||
+                   env_is("COLORTERM", "truecolor", "24bit");
+  const char* no_color = std::getenv("NO_COLOR");
+  if (no_color && *no_color) depth_ = ColorDepth::Mono;
+  else if (colors < 8) depth_ = ColorDepth::Mono;
+  else depth_ = rgb ? ColorDepth::Truecolor : ColorDepth::Ansi16;
+
+  if (known) {
+    smcup_ = cap_string("smcup");
+    rmcup_ = cap_string("rmcup");
+    civis_ = cap_string("civis");
+    cnorm_ = cap_string("cnorm");
+  }
+  if (smcup_.empty() || rmcup_.empty()) {
+    // Terminals that have no alternate screen ignore the private mode, so
+    // ask anyway; the clear before leaving takes the menu off a screen that
+    // did not switch, and only the alternate one where it did.
+    smcup_ = "\x1b[?1049h";
+    rmcup_ = "\x1b[H\x1b[2J\x1b[?1049l";
+  }
+  if (civis_.empty()) civis_ = "\x1b[?25l";
+  if (cnorm_.empty()) cnorm_ = "\x1b[?25h";
+  // DECSCUSR: said by the terminfo extension, or known of the terminal families.
+  cursor_shapes_ = (known && !cap_string("Ss").empty()) || starts_with(term, "xterm") ||
+                   starts_with(term, "tmux") || starts_with(term, "rxvt") ||
+                   starts_with(term, "alacritty") || starts_with(term, "foot") ||
+                   starts_with(term, "kitty") || starts_with(term, "wezterm");
+
+  renderer_ = Renderer(depth_, cursor_shapes_);
+  renderer_.set_cursor_strings(civis_, cnorm_);
+}
+
+void Terminal::read_size() {
+  winsize ws{};
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    cols_ = ws.ws_col;
+    rows_ = ws.ws_row;
+  } else {
+    cols_ = kScreenCols;
+    rows_ = kScreenRows;
+  }
+}
+
+std::string Terminal::mouse_bytes(int from, int to) const {
+  if (from == to) return "";
+  std::string s = kMouseOff;
+  if (to == 1) s += "\x1b[?1000h\x1b[?1006h";
+  if (to == 2) s += "\x1b[?1003h\x1b[?1006h";
+  return s;
+}
+
+// Call with the signals held.
+void Terminal::update_session_strings() {
+  // CAN first ends any sequence a frame was cut off in.
+  std::string restore = "\x18";
+  restore += kMouseOff;
+  restore += "\x1b[m";
+  if (cursor_shapes_) restore += "\x1b[0 q";
+  restore += cnorm_;
+  restore += rmcup_;
+  store(g_session.restore, sizeof g_session.restore, &g_session.restore_len, restore);
+  store(g_session.reenter, sizeof g_session.reenter, &g_session.reenter_len,
+        smcup_ + civis_ + mouse_bytes(0, mouse_));
+}
+
+bool Terminal::send(const std::string& bytes) {
+  return write_fully(fd_, bytes.data(), bytes.size(), -1);
+}
+
+void Terminal::enter() {
+  if (fd_ < 0 || entered_) return;
+  SignalsHeld held;
+  tcsetattr(fd_, TCSADRAIN, &g_session.raw);
+  send(std::string(g_session.reenter, g_session.reenter_len));
+  g_active = 1;
+  g_resume = 0;
+  entered_ = true;
+  read_size();
+  too_small_ = false;
+  renderer_.invalidate();
+}
+
+void Terminal::leave() {
+  if (!entered_) return;
+  SignalsHeld held;
+  put_back(true);
+  g_resume = 0;
+  entered_ = false;
+  renderer_.invalidate();
+}
+
+void Terminal::set_mouse(int mode) {
+  if (mode < 0 || mode > 2 || mode == mouse_) return;
+  SignalsHeld held;
+  if (entered_) send(mouse_bytes(mouse_, mode));
+  mouse_ = mode;
+  update_session_strings();
+}
+
+void Terminal::present(const ScreenImage& img) {
+  if (&img != &last_) last_ = img;
+  have_last_ = true;
+  if (!entered_) return;
+  if (winch_flag) {
+    winch_flag = 0;
+    read_size();
+    renderer_.invalidate();
+  }
+  if (cols_ < kScreenCols || rows_ < kScreenRows) {
+    if (too_small_ && notice_cols_ == cols_ && notice_rows_ == rows_) return;
+    const std::string now = "(now " + std::to_string(cols_) + "x" + std::to_string(rows_) + ")";
+    std::string notice = "TAVELLO needs 80 x 25 - please enlarge this terminal " + now;
+    // Never wider than the terminal: a wrapped line could scroll. The size
+    // is what helps most, so it goes last.
+    const size_t width = static_cast<size_t>(cols_);
+    if (notice.size() > width) notice = "TAVELLO needs 80 x 25 " + now;
+    if (notice.size() > width) notice.resize(width);
+    send("\x1b[m\x1b[2J\x1b[H" + civis_ + notice);
+    too_small_ = true;
+    notice_cols_ = cols_;
+    notice_rows_ = rows_;
+    renderer_.invalidate();
+    return;
+  }
+  too_small_ = false;
+  renderer_.set_origin((cols_ - kScreenCols) / 2, (rows_ - kScreenRows) / 2);
+  const std::string frame = renderer_.render(img);
+  if (!frame.empty()) send(frame);
+}
+
+void Terminal::handle_resize() {
+  winch_flag = 0;
+  if (fd_ < 0) return;
+  read_size();
+  renderer_.invalidate();
+  too_small_ = false;
+  if (have_last_ && entered_) present(last_);
+}
+
+}  // namespace tav::host

@@ -1,0 +1,71 @@
+// The terminal session on /dev/tty: what the terminal can do (terminfo),
+// raw mode and the alternate screen, mouse tracking, frames written through
+// the renderer, window size, and putting the terminal back on every way out
+// (exit, termination and crash signals, job control stops).
+//
+// One session per process: the signal handlers share its saved state.
+#pragma once
+#include <csignal>
+#include <string>
+
+#include "platform/host/term_render.h"
+
+namespace tav::host {
+
+class Terminal {
+ public:
+  Terminal();
+  ~Terminal();  // leave() and close
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Opens /dev/tty and reads its capabilities (terminfo, COLORTERM,
+  // NO_COLOR); saves its modes and installs the restoring handlers. False
+  // when the process has no terminal.
+  bool open();
+  // Raw mode, alternate screen, cursor hidden; the next frame is full.
+  void enter();
+  // Mouse off, SGR 0, cursor shown, normal screen, saved modes back. Idempotent.
+  void leave();
+  // 0 off, 1 presses and releases, 2 any motion (SGR reports). Kept over
+  // leave() and enter().
+  void set_mouse(int mode);
+
+  // Shows img (centred on a larger terminal) in one write loop, or the
+  // request to enlarge a terminal smaller than 80 x 25. Remembered for repaints.
+  void present(const ScreenImage& img);
+  // After SIGWINCH (or a continue): new size, full repaint of the last image.
+  void handle_resize();
+
+  int fd() const { return fd_; }
+  ColorDepth depth() const { return depth_; }
+  int wake_fd() const { return wake_read_; }  // readable after SIGWINCH or SIGCONT; non-blocking
+  bool entered() const { return entered_; }
+  int cols() const { return cols_; }
+  int rows() const { return rows_; }
+
+  static volatile sig_atomic_t winch_flag;  // set by the SIGWINCH (and SIGCONT) handler
+
+ private:
+  void read_capabilities();
+  void read_size();
+  void update_session_strings();
+  bool send(const std::string& bytes);
+  std::string mouse_bytes(int from, int to) const;
+
+  int fd_ = -1;
+  int wake_read_ = -1;
+  ColorDepth depth_ = ColorDepth::Ansi16;
+  bool cursor_shapes_ = false;
+  std::string smcup_, rmcup_, civis_, cnorm_;
+  Renderer renderer_{ColorDepth::Ansi16};
+  bool entered_ = false;
+  int mouse_ = 0;
+  int cols_ = kScreenCols, rows_ = kScreenRows;
+  bool too_small_ = false;
+  int notice_cols_ = 0, notice_rows_ = 0;  // size the enlarge request was drawn for
+  ScreenImage last_{};
+  bool have_last_ = false;
+};
+
+}  // namespace tav::host
