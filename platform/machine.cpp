@@ -5,6 +5,8 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/dos_memory.h"
+#include "platform/far_heap.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/mouse.h"
@@ -36,18 +38,26 @@ void machine_reset(Adapter& adapter, const MachineConfig& cfg) {
   dos_set_vector(0x33, {0, 0});
   const bool mono = cfg.video == VideoHardware::Mda;
   poke16(kBiosDataSeg, bda::kEquipment, equipment_word(mono));
-  poke16(kBiosDataSeg, bda::kMemoryKb, 640);
   keyboard_reset();
   bios_set_video_mode(mono ? 7 : 3);
   con_reset();
   mouse_power_on(cfg.mouse);
   g_cga_status = 0;
   dos_reset();
+  dos_memory_reset();
+  far_heap_reset();
 }
 
 RunResult machine_run(Adapter& adapter, const MachineConfig& cfg, ProgramEntry entry,
                       const std::vector<std::string>& args) {
   machine_reset(adapter, cfg);
+  if (dos_start_program(args, cfg.program_paragraphs) != 0) {
+    // Refused as the command interpreter refuses it: the program never
+    // runs, and the result carries DOS's error.
+    dos_print("Program too big to fit in memory\r\n");
+    adapter.program_end();
+    return {false, kErrNoMemory};
+  }
   std::vector<std::string> storage = args;
   std::vector<char*> argv;
   for (auto& a : storage) argv.push_back(a.data());

@@ -32,6 +32,8 @@ struct MachineConfig {
   std::vector<DriveMapping> drives;   // C: and Z: by default on the host
   std::string start_dir;              // DOS path made current before the program runs ("C:\\")
   std::vector<std::string> environment;  // "NAME=value" in DOS form
+  uint16_t conventional_kb = 640;
+  uint16_t program_paragraphs = 0x1000;  // the running program's code and data after its PSP
 };
 
 // What a device adapter supplies. The machine calls it; it never calls
