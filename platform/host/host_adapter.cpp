@@ -50,7 +50,9 @@ HostAdapter::HostAdapter() {
   }
 }
 
-HostAdapter::~HostAdapter() { program_end(); }
+HostAdapter::~HostAdapter() {
+  if (full_) term_.leave();
+}
 
 bool HostAdapter::monochrome() const { return !have_term_ || term_.depth() == ColorDepth::Mono; }
 
