@@ -27,6 +27,7 @@ struct DriveMapping {
 struct MachineConfig {
   VideoHardware video = VideoHardware::Vga;
   bool mouse = true;
+  bool mouse_pointer_drawn = false;   // the driver inverts the pointer's cell
   uint8_t dos_major = 6;
   uint8_t dos_minor = 22;
   std::vector<DriveMapping> drives;   // C: and Z: by default on the host

@@ -23,6 +23,17 @@ void mouse_set_rows(int least, int greatest);
 using MouseEventRoutine = void (*)(uint16_t ax, uint16_t cx, uint16_t dx);
 void mouse_set_event_routine(uint16_t mask, MouseEventRoutine routine);
 
+// AX = 6: release information for a button (0 left, 1 right, 2 middle):
+// the buttons held now, the releases of that button since the last call
+// and where the last one happened. A program that polls this is waiting,
+// so a call that finds the button still held gives the machine its idle.
+struct MouseRelease {
+  uint16_t buttons;
+  uint16_t count;
+  uint16_t x, y;
+};
+MouseRelease mouse_release_info(int button);
+
 // From the adapters: the pointer at cell (col, row) with these buttons
 // held (bit 0 left, bit 1 right, bit 2 middle).
 void mouse_report(int col, int row, uint8_t buttons);
@@ -34,6 +45,8 @@ struct MouseState {
   uint16_t event_mask = 0;
   MouseEventRoutine routine = nullptr;
   uint32_t show_calls = 0, hide_calls = 0, reset_calls = 0;
+  uint16_t releases[3] = {0, 0, 0};
+  uint16_t release_x[3] = {0, 0, 0}, release_y[3] = {0, 0, 0};
 };
 MouseState mouse_state();
 
@@ -41,6 +54,9 @@ MouseState mouse_state();
 constexpr uint16_t kMouseDriverSeg = 0xC800;
 constexpr uint16_t kMouseDriverOff = 0x0010;
 
-void mouse_power_on(bool present);
+// With draw set the driver shows its pointer in video memory as a text
+// mode driver does: the cell's attribute inverted while the show counter
+// is 0. Terminals draw their own pointer, so the host leaves it off.
+void mouse_power_on(bool present, bool draw = false);
 
 }  // namespace tav

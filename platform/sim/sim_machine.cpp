@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "platform/video.h"
 
 namespace tav::sim {
@@ -94,6 +95,26 @@ SimMachine& SimMachine::step(std::function<void()> fn) {
   return *this;
 }
 
+SimMachine& SimMachine::mouse(int col, int row, uint8_t buttons) {
+  Item item;
+  item.is_mouse = true;
+  item.col = col;
+  item.row = row;
+  item.buttons = buttons;
+  script_.push_back(std::move(item));
+  mouse_col_ = col;
+  mouse_row_ = row;
+  return *this;
+}
+
+SimMachine& SimMachine::click(int col, int row) { return mouse(col, row, 1).mouse(col, row, 0); }
+
+SimMachine& SimMachine::right_click(int col, int row) { return mouse(col, row, 2).mouse(col, row, 0); }
+
+SimMachine& SimMachine::press(int col, int row) { return mouse(col, row, 1); }
+
+SimMachine& SimMachine::release() { return mouse(mouse_col_, mouse_row_, 0); }
+
 RunResult SimMachine::run(ProgramEntry entry, std::vector<std::string> args) {
   if (args.empty()) args.push_back("C:\\PROGRAM.EXE");
   return machine_run(*this, config, entry, args);
@@ -133,6 +154,8 @@ void SimMachine::pump(bool idle) {
   script_.pop_front();
   if (item.fn)
     item.fn();
+  else if (item.is_mouse)
+    mouse_report(item.col, item.row, item.buttons);
   else
     bios_push_key(key_word(item.key));
 }

@@ -38,6 +38,13 @@ class SimMachine : public Adapter {
   SimMachine& keys(std::string_view text);   // every character as typed
   SimMachine& key(int code);                 // one key code (Home = 327 ...)
   SimMachine& step(std::function<void()> fn);
+  // Mouse, by screen cell (column 0-79, row 0-24). buttons: bit 0 left,
+  // bit 1 right, bit 2 middle, held after the event.
+  SimMachine& mouse(int col, int row, uint8_t buttons);
+  SimMachine& click(int col, int row);         // left press and release there
+  SimMachine& right_click(int col, int row);
+  SimMachine& press(int col, int row);          // left press, held
+  SimMachine& release();                        // every button up where the pointer is
   bool script_done() const { return script_.empty(); }
 
   RunResult run(ProgramEntry entry, std::vector<std::string> args = {});
@@ -73,7 +80,11 @@ class SimMachine : public Adapter {
   struct Item {
     int key = -1;
     std::function<void()> fn;
+    bool is_mouse = false;
+    int col = 0, row = 0;
+    uint8_t buttons = 0;
   };
+  int mouse_col_ = 40, mouse_row_ = 12;
   std::string root_;
   std::deque<Item> script_;
   int64_t clock_ms_ = 0;   // virtual local time, ms since 1970
