@@ -2,6 +2,7 @@
 #include "toolkit/mouse.h"
 
 #include "platform/platform.h"
+#include "toolkit/button.h"
 #include "toolkit/screen.h"
 
 namespace tav {
@@ -11,6 +12,7 @@ volatile uint16_t mouse_mask = 0;
 volatile uint16_t mouse_x = 0;
 volatile uint16_t mouse_y = 0;
 MouseHook mouse_hook = nullptr;
+const Button* hot_button = nullptr;
 int32_t last_activity = 0;
 
 namespace {
@@ -24,6 +26,7 @@ void mouse_unit_reset() {
   mouse_x = 0;
   mouse_y = 0;
   mouse_hook = nullptr;
+  hot_button = nullptr;
   last_activity = 0;
 }
 
@@ -65,6 +68,7 @@ int DefaultMouseHook() {
   if (mouse_mask & 0x08) return 27;
   if (!(mouse_mask & 0x02)) return KEY_CLICK;
   if (mouse_y == 8 && mouse_x / 8 > 65) return 315;
+  if (hot_button && ButtonHit(hot_button)) return 0;
   return KEY_CLICK;
 }
 

@@ -17,6 +17,10 @@ extern volatile uint16_t mouse_y;
 using MouseHook = int (*)();
 extern MouseHook mouse_hook;
 
+struct Button;
+// A button the default hook presses when it is clicked, or none.
+extern const Button* hot_button;
+
 // Seconds; the moment of the last key or mouse event.
 extern int32_t last_activity;
 

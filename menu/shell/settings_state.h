@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "toolkit/colorset.h"
+#include "toolkit/event.h"
 
 namespace tav {
 
@@ -30,17 +31,10 @@ extern MenuEntry menu_table[kMenuSlots];
 extern char menu_names[kMenuSlots][17];
 extern MenuEntry* default_menu;
 extern uint8_t auto_save;
-extern uint8_t blank_minutes;
 extern char title_text[61];
 extern uint8_t title_attr;
-extern uint8_t clock_attr;
-
-extern ColorSet screen_colors;
-extern ColorSet dialog_colors;
-extern ColorSet dropdown_colors;
-extern ColorSet program_colors;
-extern ColorSet help_colors;
-extern ColorSet error_colors;
+// blank_minutes and clock_attr are read by the event wait on every pass
+// and live with it; the six colour sets live with the toolkit.
 
 // Every setting back to its built-in value (at the program's entry).
 void settings_reset();

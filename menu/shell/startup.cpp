@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "toolkit/mouse.h"
 #include "toolkit/screen.h"
+#include "toolkit/toolkit.h"
 
 namespace tav {
 
@@ -29,8 +30,7 @@ void startup_reset() {
   start_attr = 0x07;
   config_not_found = false;
   break_check_at_start = true;
-  screen_reset();
-  mouse_unit_reset();
+  toolkit_reset();
   settings_reset();
   menu_state_reset();
 }

@@ -1,0 +1,101 @@
+// The event wait, the beep and the clock.
+#include "toolkit/event.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "toolkit/screen.h"
+
+namespace tav {
+
+uint8_t blank_minutes = 3;
+EventHook blanker_check = nullptr;
+EventHook help_hook = nullptr;
+uint16_t help_busy = 0;
+uint8_t clock_attr = 0x6E;
+
+namespace {
+
+const char* const kDayNames[7] = {"   Sunday", "   Monday", "  Tuesday", "Wednesday",
+                                  " Thursday", "   Friday", " Saturday"};
+const char* const kMonths[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+int key_code(uint16_t word) {
+  const uint8_t ch = static_cast<uint8_t>(word);
+  return ch ? ch : 256 + (word >> 8);
+}
+
+}  // namespace
+
+void event_unit_reset() {
+  blank_minutes = 3;
+  blanker_check = nullptr;
+  help_hook = nullptr;
+  help_busy = 0;
+  clock_attr = 0x6E;
+}
+
+int WaitEvent() {
+  int code = 0;
+  for (;;) {
+    if (blank_minutes != 0 && blanker_check) blanker_check();
+    UpdateClock();
+    if (mouse_event) {
+      last_activity = static_cast<int32_t>(time_seconds());
+      mouse_event = 0;
+      if (mouse_hook) {
+        code = mouse_hook();
+        if (code == 0) continue;
+      }
+    } else {
+      if (!bios_key_waiting()) {
+        dos_idle();
+        continue;
+      }
+      code = key_code(bios_read_key());
+      last_activity = static_cast<int32_t>(time_seconds());
+    }
+    if (code == HELP_KEY && help_hook && !help_busy) {
+      help_busy = 1;
+      help_hook();
+      help_busy = 0;
+      if (mouse_present == 1) SetMouseRows(8, 144);
+      continue;
+    }
+    return code;
+  }
+}
+
+void Beep() {
+  for (unsigned f = 1800; f >= 751; --f) speaker_on(f);
+  speaker_off();
+}
+
+void FormatTime(int hour, int minute, int second, char out[14]) {
+  int h12 = hour % 12;
+  if (h12 == 0) h12 = 12;
+  std::snprintf(out, 14, " %2d:%02d:%02d %cM ", h12, minute % 100, second % 100, hour < 12 ? 'A' : 'P');
+}
+
+void FormatDate(int year, int month, int day, int day_of_week, char out[29]) {
+  const char* name = kDayNames[(day_of_week % 7 + 7) % 7];
+  const char* mon = month >= 1 && month <= 12 ? kMonths[month] : "   ";
+  std::snprintf(out, 29, "  %8s%5s.%3d,%5d  ", name, mon, day % 1000, year % 100000);
+}
+
+void UpdateClock() {
+  const DosTime t = dos_get_time();
+  char text[14];
+  FormatTime(t.hour, t.minute, t.second, text);
+  PutTextAt(17, 24, text, clock_attr);
+}
+
+void ShowDate() {
+  const DosDate d = dos_get_date();
+  char text[29];
+  FormatDate(d.year, d.month, d.day, d.day_of_week, text);
+  PutTextAt(40, 24, text, clock_attr);
+}
+
+}  // namespace tav

@@ -1,0 +1,20 @@
+// Resets the state of every toolkit unit.
+#include "toolkit/toolkit.h"
+
+#include "toolkit/colorset.h"
+#include "toolkit/event.h"
+#include "toolkit/mouse.h"
+#include "toolkit/msgbox.h"
+#include "toolkit/screen.h"
+
+namespace tav {
+
+void toolkit_reset() {
+  screen_reset();
+  mouse_unit_reset();
+  event_unit_reset();
+  msgbox_reset();
+  colorsets_reset();
+}
+
+}  // namespace tav

@@ -1,0 +1,33 @@
+// Windows: a rectangle with an optional frame, a centred title, a shadow
+// and a colour set. Opening saves the screen under it and the console's
+// state; closing puts both back. Records live in the program's DOS memory.
+#pragma once
+#include <cstdint>
+
+#include "platform/console.h"
+#include "toolkit/colorset.h"
+
+namespace tav {
+
+struct Window {
+  int16_t left, top, right, bottom;   // screen rectangle, frame included
+  int16_t shadow;
+  int16_t effect;                     // 0 at once, 1 and 2 growing frames
+  const char* title;                  // not owned
+  int16_t frame_style;
+  const ColorSet* colors;             // not owned
+  uint8_t* saved;                     // the saved area; none while closed
+  ConsoleState saved_console;
+};
+
+Window* NewWindow(int left, int top, int right, int bottom);
+void SetWindowColors(Window* w, const ColorSet* colors);
+void SetWindowStyle(Window* w, int frame_style, const char* title, int shadow, int effect);
+int OpenWindow(Window* w);
+void CloseWindow(Window* w);
+// Closes the window if open, frees the record; returns none for the
+// caller to store back.
+Window* DeleteWindow(Window* w);
+void DrawShadow(const Window* w);
+
+}  // namespace tav
