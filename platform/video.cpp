@@ -18,6 +18,8 @@ void set_bda8(uint16_t off, uint8_t v) { poke8(kBiosDataSeg, off, v); }
 uint8_t* cell(int col, int row) { return video_cells() + (row * kScreenCols + col) * 2; }
 
 bool blink_bit = true;
+bool tracing = false;
+std::vector<BiosCharWrite> trace;
 
 }  // namespace
 
@@ -50,6 +52,8 @@ void bios_set_video_mode(uint8_t mode) {
     p[i * 2 + 1] = 0x07;
   }
   blink_bit = true;
+  tracing = false;
+  trace.clear();
 }
 
 DisplayCombination bios_display_combination() {
@@ -83,6 +87,7 @@ void bios_set_cursor_shape(uint8_t start, uint8_t end) {
 void bios_write_char_attr(uint8_t page, uint8_t ch, uint8_t attr, uint16_t count) {
   if (page != 0) return;  // only page 0 is shown
   const CursorInfo c = bios_get_cursor(0);
+  if (tracing) trace.push_back({c.row, c.col, ch, attr, count});
   int pos = c.row * kScreenCols + c.col;
   for (uint16_t i = 0; i < count && pos < kScreenCols * kScreenRows; ++i, ++pos) {
     uint8_t* p = video_cells() + pos * 2;
@@ -140,6 +145,13 @@ void bios_teletype(uint8_t ch, uint8_t page) {
   }
   bios_set_cursor_pos(0, static_cast<uint8_t>(row), static_cast<uint8_t>(col));
 }
+
+void bios_trace_writes(bool on) {
+  tracing = on;
+  trace.clear();
+}
+
+const std::vector<BiosCharWrite>& bios_traced_writes() { return trace; }
 
 void bios_set_blink(bool blink) { blink_bit = blink; }
 bool video_blink() { return blink_bit; }

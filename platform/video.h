@@ -2,6 +2,7 @@
 // adapter identification, cursor, character writes, scrolling, teletype.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace tav {
 
@@ -58,6 +59,15 @@ void bios_teletype(uint8_t ch, uint8_t page = 0);
 uint16_t video_segment();
 // The cells of page 0: 80 x 25 (char, attr) pairs.
 uint8_t* video_cells();
+
+// A record of the character writes (AH = 09h) made through the BIOS, for
+// tests that look at drawing that later drawing covers up.
+struct BiosCharWrite {
+  uint8_t row, col, ch, attr;
+  uint16_t count;
+};
+void bios_trace_writes(bool on);
+const std::vector<BiosCharWrite>& bios_traced_writes();
 
 // Set by power-on and the mode service; consulted by the adapters.
 bool video_is_mono();

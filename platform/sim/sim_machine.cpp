@@ -120,6 +120,21 @@ RunResult SimMachine::run(ProgramEntry entry, std::vector<std::string> args) {
   return machine_run(*this, config, entry, args);
 }
 
+namespace {
+const std::function<void()>* g_body = nullptr;
+int run_body(int, char**) {
+  (*g_body)();
+  return 0;
+}
+}  // namespace
+
+RunResult SimMachine::run(const std::function<void()>& body) {
+  g_body = &body;
+  const RunResult r = machine_run(*this, config, run_body, {"C:\\TEST.EXE"});
+  g_body = nullptr;
+  return r;
+}
+
 void SimMachine::power_on() { machine_reset(*this, config); }
 
 void SimMachine::set_time(int year, int month, int day, int hour, int minute, int second) {

@@ -48,6 +48,9 @@ class SimMachine : public Adapter {
   bool script_done() const { return script_.empty(); }
 
   RunResult run(ProgramEntry entry, std::vector<std::string> args = {});
+  // Runs a piece of test code as the program: for toolkit tests that wait
+  // for scripted input without a whole program around them.
+  RunResult run(const std::function<void()>& body);
   // Power-on without a program, for tests of single services.
   void power_on();
 
