@@ -107,11 +107,21 @@ SimMachine& SimMachine::mouse(int col, int row, uint8_t buttons) {
   return *this;
 }
 
-SimMachine& SimMachine::click(int col, int row) { return mouse(col, row, 1).mouse(col, row, 0); }
+// A hand moves the pointer there first and presses after; a press that
+// comes with a movement is one the toolkit ignores.
+SimMachine& SimMachine::click(int col, int row) { return press(col, row).mouse(col, row, 0); }
 
-SimMachine& SimMachine::right_click(int col, int row) { return mouse(col, row, 2).mouse(col, row, 0); }
+SimMachine& SimMachine::right_click(int col, int row) {
+  return move(col, row).mouse(col, row, 2).mouse(col, row, 0);
+}
 
-SimMachine& SimMachine::press(int col, int row) { return mouse(col, row, 1); }
+SimMachine& SimMachine::press(int col, int row) { return move(col, row).mouse(col, row, 1); }
+
+SimMachine& SimMachine::move(int col, int row) {
+  if (col == mouse_col_ && row == mouse_row_ && moved_) return *this;
+  moved_ = true;
+  return mouse(col, row, 0);
+}
 
 SimMachine& SimMachine::release() { return mouse(mouse_col_, mouse_row_, 0); }
 

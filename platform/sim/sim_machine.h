@@ -41,7 +41,8 @@ class SimMachine : public Adapter {
   // Mouse, by screen cell (column 0-79, row 0-24). buttons: bit 0 left,
   // bit 1 right, bit 2 middle, held after the event.
   SimMachine& mouse(int col, int row, uint8_t buttons);
-  SimMachine& click(int col, int row);         // left press and release there
+  SimMachine& move(int col, int row);           // the pointer there, no button
+  SimMachine& click(int col, int row);         // move there, left press and release
   SimMachine& right_click(int col, int row);
   SimMachine& press(int col, int row);          // left press, held
   SimMachine& release();                        // every button up where the pointer is
@@ -88,6 +89,7 @@ class SimMachine : public Adapter {
     uint8_t buttons = 0;
   };
   int mouse_col_ = 40, mouse_row_ = 12;
+  bool moved_ = false;   // the script has placed the pointer
   std::string root_;
   std::deque<Item> script_;
   int64_t clock_ms_ = 0;   // virtual local time, ms since 1970
