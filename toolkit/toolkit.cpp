@@ -3,8 +3,10 @@
 
 #include "toolkit/colorset.h"
 #include "toolkit/event.h"
+#include "toolkit/menubar.h"
 #include "toolkit/mouse.h"
 #include "toolkit/msgbox.h"
+#include "toolkit/picklist.h"
 #include "toolkit/screen.h"
 
 namespace tav {
@@ -15,6 +17,8 @@ void toolkit_reset() {
   event_unit_reset();
   msgbox_reset();
   colorsets_reset();
+  picklist_reset();
+  menubar_reset();
 }
 
 }  // namespace tav
