@@ -2,6 +2,7 @@
 #include "toolkit/event.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "toolkit/screen.h"
@@ -75,13 +76,19 @@ void Beep() {
 void FormatTime(int hour, int minute, int second, char out[14]) {
   int h12 = hour % 12;
   if (h12 == 0) h12 = 12;
-  std::snprintf(out, 14, " %2d:%02d:%02d %cM ", h12, minute % 100, second % 100, hour < 12 ? 'A' : 'P');
+  char text[40];
+  std::snprintf(text, sizeof text, " %2d:%02d:%02d %cM ", h12, minute % 100, second % 100, hour < 12 ? 'A' : 'P');
+  std::memcpy(out, text, 13);
+  out[13] = '\0';
 }
 
 void FormatDate(int year, int month, int day, int day_of_week, char out[29]) {
   const char* name = kDayNames[(day_of_week % 7 + 7) % 7];
   const char* mon = month >= 1 && month <= 12 ? kMonths[month] : "   ";
-  std::snprintf(out, 29, "  %8s%5s.%3d,%5d  ", name, mon, day % 1000, year % 100000);
+  char text[64];
+  std::snprintf(text, sizeof text, "  %8s%5s.%3d,%5d  ", name, mon, day % 1000, year % 100000);
+  std::memcpy(out, text, 28);
+  out[28] = '\0';
 }
 
 void UpdateClock() {
