@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/dos_file.h"
 #include "platform/dosfs.h"
 #include "platform/machine.h"
 #include "platform/video.h"
@@ -50,6 +51,7 @@ void dos_reset() {
   dos = DosState{};
   dos.env = cfg.environment;
   dosfs_reset(cfg.drives);
+  dos_files_reset();
   for (int d = 0; d < 26; ++d)
     if (dosfs_drive_mapped(d)) {
       dos.drive = d;

@@ -5,9 +5,12 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
 
 namespace tav {
@@ -82,15 +85,18 @@ std::string make_alias(const std::string& host_name, bool executable, const DirN
   }
 }
 
-// Takes in the directory's entries that the table does not know yet.
-void refresh(const std::string& dir, DirNames& t) {
+// Takes in the directory's entries that the table does not know yet; the
+// names present now go to *present. 0 or the errno of reading it.
+int refresh(const std::string& dir, DirNames& t, std::vector<std::string>* present = nullptr) {
   DIR* d = opendir(dir.c_str());
-  if (!d) return;
+  if (!d) return errno;
   std::vector<std::string> all;
+  errno = 0;
   while (dirent* e = readdir(d)) {
     if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     all.emplace_back(e->d_name);
   }
+  const int read_err = errno;
   closedir(d);
   std::sort(all.begin(), all.end());
   std::map<std::string, int> upper_count;
@@ -100,7 +106,16 @@ void refresh(const std::string& dir, DirNames& t) {
   for (const auto& n : all)
     if (!t.host_to_dos.count(n)) fresh.emplace_back(n, is_plain_executable(dir, n));
 
+  // A DOS name is free when nobody holds it or its holder has gone, so a
+  // file made again under its name (a .BAK rotation) gets it back. New
+  // aliases still pass over the numbers of gone entries.
+  auto name_free = [&t, &all](const std::string& dos) {
+    auto it = t.dos_to_host.find(dos);
+    return it == t.dos_to_host.end() || !std::binary_search(all.begin(), all.end(), it->second);
+  };
   auto assign = [&t](const std::string& host, const std::string& dos) {
+    auto old = t.dos_to_host.find(dos);
+    if (old != t.dos_to_host.end()) t.host_to_dos.erase(old->second);
     t.host_to_dos[host] = dos;
     t.dos_to_host[dos] = host;
   };
@@ -108,12 +123,14 @@ void refresh(const std::string& dir, DirNames& t) {
   for (const auto& [n, exe] : fresh) {
     const std::string up = upper(n);
     const std::string cand = exe ? up + ".EXE" : up;
-    if (upper_count[up] == 1 && dosfs_valid_83(cand) && !t.dos_to_host.count(cand))
+    if (upper_count[up] == 1 && dosfs_valid_83(cand) && name_free(cand))
       assign(n, cand);
     else
       rest.emplace_back(n, exe);
   }
   for (const auto& [n, exe] : rest) assign(n, make_alias(n, exe, t));
+  if (present) *present = std::move(all);
+  return read_err;
 }
 
 DirNames& table(const std::string& dir) {
@@ -137,7 +154,119 @@ std::string strip_slash(std::string p) {
   return p;
 }
 
+// One part of the 11-character form: up to width characters of s from
+// *pos to the next dot, '*' filling the rest with '?'.
+void fcb_part(const std::string& s, size_t* pos, size_t width, std::string* out) {
+  size_t n = 0;
+  while (*pos < s.size() && s[*pos] != '.') {
+    const char c = s[(*pos)++];
+    if (c == '*') {
+      while (n < width) out->push_back('?'), ++n;
+    } else if (n < width) {
+      out->push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+      ++n;
+    }
+  }
+  while (n < width) out->push_back(' '), ++n;
+}
+
 }  // namespace
+
+int dosfs_list(const std::string& host_dir, std::vector<DosDirEntry>* out) {
+  out->clear();
+  DirNames& t = g_dirs[host_dir];
+  std::vector<std::string> present;
+  const int err = refresh(host_dir, t, &present);
+  for (auto& n : present) out->push_back({t.host_to_dos[n], std::move(n)});
+  return err;
+}
+
+int dosfs_stat(const std::string& host_path, DosFileInfo* out) {
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0) return errno;
+  DosFileInfo info;
+  const size_t slash = host_path.find_last_of('/');
+  const std::string base = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  if (!base.empty() && base[0] == '.') info.attr |= kAttrHidden;
+  if (S_ISDIR(st.st_mode)) {
+    info.attr |= kAttrDirectory;
+  } else {
+    if (S_ISREG(st.st_mode)) info.attr |= kAttrArchive;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+      info.attr |= kAttrSystem;
+    // The superuser can write anything, but a file without write bits is
+    // still meant to be read-only; a read-only mount is a write-protected
+    // disk, not read-only files.
+    const bool no_write = geteuid() == 0 ? (st.st_mode & 0222) == 0
+                                         : access(host_path.c_str(), W_OK) != 0 && errno != EROFS;
+    if (no_write) info.attr |= kAttrReadOnly;
+    info.size = S_ISREG(st.st_mode) ? static_cast<uint32_t>(std::min<int64_t>(st.st_size, 0xFFFFFFFF)) : 0;
+  }
+  dosfs_time_words(st.st_mtime, &info.time, &info.date);
+  *out = info;
+  return 0;
+}
+
+void dosfs_time_words(int64_t unix_time, uint16_t* time, uint16_t* date) {
+  const time_t t = static_cast<time_t>(unix_time);
+  struct tm tm {};
+  if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+    *time = 0;
+    *date = 1 << 5 | 1;
+    return;
+  }
+  if (tm.tm_year > 207) {
+    *time = static_cast<uint16_t>(23 << 11 | 59 << 5 | 29);
+    *date = static_cast<uint16_t>(127 << 9 | 12 << 5 | 31);
+    return;
+  }
+  *time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+  *date = static_cast<uint16_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+}
+
+int64_t dosfs_unix_time(uint16_t time, uint16_t date) {
+  struct tm tm {};
+  tm.tm_year = (date >> 9) + 80;
+  tm.tm_mon = (date >> 5 & 15) - 1;
+  tm.tm_mday = date & 31;
+  tm.tm_hour = time >> 11;
+  tm.tm_min = time >> 5 & 63;
+  tm.tm_sec = (time & 31) * 2;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(mktime(&tm));
+}
+
+std::string dosfs_fcb_form(const std::string& name) {
+  if (name == "." || name == "..") return name + std::string(11 - name.size(), ' ');
+  std::string out;
+  size_t pos = 0;
+  fcb_part(name, &pos, 8, &out);
+  if (pos < name.size()) ++pos;   // the dot
+  fcb_part(name, &pos, 3, &out);
+  return out;
+}
+
+bool dosfs_wild_match(const std::string& pattern11, const std::string& name) {
+  const std::string n = dosfs_fcb_form(name);
+  if (pattern11.size() != 11) return false;
+  for (size_t i = 0; i < 11; ++i)
+    if (pattern11[i] != '?' && pattern11[i] != n[i]) return false;
+  return true;
+}
+
+bool dosfs_has_wildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+bool dosfs_new_name(const std::string& name, std::string* out) {
+  const std::string up = upper(name);
+  const size_t dot = up.find('.');
+  if (dot != std::string::npos && up.find('.', dot + 1) != std::string::npos) return false;
+  const std::string stem = up.substr(0, std::min<size_t>(dot, 8));
+  const std::string ext = dot == std::string::npos ? "" : up.substr(dot + 1, 3);
+  const std::string cand = ext.empty() ? stem : stem + "." + ext;
+  if (!dosfs_valid_83(cand)) return false;
+  *out = cand;
+  return true;
+}
 
 bool dosfs_valid_83(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;

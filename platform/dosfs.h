@@ -2,6 +2,7 @@
 // directories, 8.3 names for host names (aliases kept for the run), and
 // the translation of paths both ways. Lookups ignore case.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@ constexpr int kErrPathNotFound = 3;
 constexpr int kErrTooManyOpen = 4;
 constexpr int kErrAccessDenied = 5;
 constexpr int kErrInvalidDrive = 15;
+
+// Attribute bits of a directory entry.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrVolume = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
 
 void dosfs_reset(const std::vector<DriveMapping>& drives);
 
@@ -32,6 +41,46 @@ int dosfs_dos_to_host(const std::string& dos_path, std::string* host_path, bool 
 
 // Whether a text is a valid 8.3 name (upper case).
 bool dosfs_valid_83(const std::string& name);
+
+// An entry of a host directory under its DOS name.
+struct DosDirEntry {
+  std::string dos_name;
+  std::string host_name;
+};
+// The entries of a host directory as they are now, in byte order of their
+// host names. 0, or the host's errno when the directory cannot be read.
+int dosfs_list(const std::string& host_dir, std::vector<DosDirEntry>* out);
+
+// What a directory entry shows of a host file: attributes (directory;
+// read-only when the user cannot write it, never for a directory; hidden
+// for a name beginning with "."; archive on regular files; system for
+// devices, FIFOs and sockets), size (0 for directories, at most 4 GB - 1)
+// and the mtime as DOS words. 0, or the host's errno (a dangling link
+// gives ENOENT).
+struct DosFileInfo {
+  uint8_t attr = 0;
+  uint32_t size = 0;
+  uint16_t time = 0, date = 0;
+};
+int dosfs_stat(const std::string& host_path, DosFileInfo* out);
+
+// Local time as DOS date and time words, clamped to 1980-2107, and back.
+void dosfs_time_words(int64_t unix_time, uint16_t* time, uint16_t* date);
+int64_t dosfs_unix_time(uint16_t time, uint16_t date);
+
+// The 11-character form DOS matches names in ("*.EXE" is "????????EXE",
+// "A" is "A          "): '*' fills the rest of its part with '?', parts
+// longer than 8 and 3 are cut, "." and ".." stay themselves.
+std::string dosfs_fcb_form(const std::string& name);
+// Whether a DOS name matches a pattern in that form; '?' also matches the
+// blanks after a short name.
+bool dosfs_wild_match(const std::string& pattern11, const std::string& name);
+bool dosfs_has_wildcards(const std::string& s);
+
+// The name DOS gives a new entry: upper case, stem cut to 8 and extension
+// to 3. False for one it refuses (empty, two dots, wildcards, characters
+// not legal in a DOS name).
+bool dosfs_new_name(const std::string& name, std::string* out);
 
 // "X:\A\B" from any DOS path spelling: drive letter upper-cased, '/' as
 // '\', "." and ".." resolved, relative paths taken from cur_dir of that

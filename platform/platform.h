@@ -3,7 +3,9 @@
 #pragma once
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/critical_error.h"
 #include "platform/dos.h"
+#include "platform/dos_file.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"

@@ -80,6 +80,25 @@ std::string SimMachine::drive_dir(char letter) {
   return dir;
 }
 
+SimMachine& SimMachine::fail_drive(char letter, CriticalKind kind, int times) {
+  const int d = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+  if (d >= 0 && d < 26) faults_[d] = {kind, times};
+  return *this;
+}
+
+void SimMachine::clear_drive(char letter) { fail_drive(letter, CriticalKind::NotReady, 0); }
+
+bool SimMachine::drive_fault(int drive, bool write, CriticalKind* kind) {
+  if (drive < 0 || drive >= 26) return false;
+  DriveFault& f = faults_[drive];
+  if (f.times == 0) return false;
+  const bool writes_only = f.kind == CriticalKind::WriteProtected || f.kind == CriticalKind::WriteFault;
+  if ((writes_only && !write) || (f.kind == CriticalKind::ReadFault && write)) return false;
+  if (f.times > 0) --f.times;
+  *kind = f.kind;
+  return true;
+}
+
 SimMachine& SimMachine::keys(std::string_view text) {
   for (char c : text) script_.push_back({static_cast<unsigned char>(c), nullptr});
   return *this;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/critical_error.h"
 #include "platform/machine.h"
 
 namespace tav::sim {
@@ -22,7 +23,7 @@ namespace tav::sim {
 // them: a character code (below 256) or 256 + scan code.
 uint16_t key_word(int code);
 
-class SimMachine : public Adapter {
+class SimMachine : public Adapter, public DriveFaults {
  public:
   SimMachine();
   ~SimMachine() override;
@@ -33,6 +34,13 @@ class SimMachine : public Adapter {
 
   // The host directory behind a drive, made on first use (C: exists from the start).
   std::string drive_dir(char letter);
+
+  // Critical errors on a drive: its next `times` DOS operations (every one
+  // while times is -1) fail with kind, each retry counting as one.
+  // Write-protected and write fault hit only operations that write, read
+  // fault only those that read. Holds across runs until cleared.
+  SimMachine& fail_drive(char letter, CriticalKind kind, int times = -1);
+  void clear_drive(char letter);
 
   // Script.
   SimMachine& keys(std::string_view text);   // every character as typed
@@ -79,6 +87,8 @@ class SimMachine : public Adapter {
   int64_t seconds() override;
   void speaker(unsigned freq) override;
   bool console_write(const char* s, size_t n) override;
+  // DriveFaults.
+  bool drive_fault(int drive, bool write, CriticalKind* kind) override;
 
  private:
   struct Item {
@@ -88,6 +98,11 @@ class SimMachine : public Adapter {
     int col = 0, row = 0;
     uint8_t buttons = 0;
   };
+  struct DriveFault {
+    CriticalKind kind = CriticalKind::NotReady;
+    int times = 0;   // -1: until cleared
+  };
+  DriveFault faults_[26];
   int mouse_col_ = 40, mouse_row_ = 12;
   bool moved_ = false;   // the script has placed the pointer
   std::string root_;

@@ -1,0 +1,92 @@
+// Critical errors (interrupt 24h): what DOS tells the program's handler
+// about a drive that fails, the handler's answer, and what DOS makes of
+// the answer. The file services raise them (platform/dos_file.h).
+#pragma once
+#include <cstdint>
+
+namespace tav {
+
+// The error code DOS passes in the low byte of DI.
+enum class CriticalKind : uint8_t {
+  WriteProtected = 0x00,
+  NotReady = 0x02,
+  SectorNotFound = 0x08,
+  WriteFault = 0x0A,
+  ReadFault = 0x0B,
+  GeneralFailure = 0x0C,
+};
+
+// Answers the handler may give (AH bits 3-5).
+constexpr uint8_t kCritAllowFail = 0x08;
+constexpr uint8_t kCritAllowRetry = 0x10;
+constexpr uint8_t kCritAllowIgnore = 0x20;
+
+// Where on the disk it happened (AH bits 1-2).
+constexpr uint8_t kCritAreaDos = 0;
+constexpr uint8_t kCritAreaFat = 1;
+constexpr uint8_t kCritAreaDirectory = 2;
+constexpr uint8_t kCritAreaData = 3;
+
+struct CriticalError {
+  uint8_t drive = 0;   // AL: 0 = A
+  CriticalKind kind = CriticalKind::GeneralFailure;
+  bool write = false;  // AH bit 0
+  uint8_t area = kCritAreaData;
+  uint8_t allowed = kCritAllowFail | kCritAllowRetry;
+};
+// The AH byte the handler would see.
+uint8_t critical_ah(const CriticalError& e);
+
+// The handler's answer in AL.
+constexpr int kCritIgnore = 0;
+constexpr int kCritRetry = 1;
+constexpr int kCritAbort = 2;
+constexpr int kCritFail = 3;
+constexpr int kCritNoHandler = -1;
+
+using CriticalHandler = int (*)(const CriticalError&);
+
+// DOS errors for a critical error that nobody answered (its code + 19),
+// and for one answered fail.
+constexpr int kErrWriteProtect = 19;
+constexpr int kErrNotReady = 21;
+constexpr int kErrSectorNotFound = 27;
+constexpr int kErrWriteFault = 29;
+constexpr int kErrReadFault = 30;
+constexpr int kErrGeneralFailure = 31;
+constexpr int kErrFailOnInt24 = 83;
+int critical_dos_error(CriticalKind kind);
+
+// Installs the program's handler: vector 24h is pointed at a stub of its
+// own in DOS's data, and the handler is in effect while the vector points
+// there, so a program that saves and restores the vector gets the handler
+// back with it. nullptr puts back the vector the program was started with
+// (PSP:12h).
+void dos_set_critical_handler(CriticalHandler handler);
+// The handler vector 24h points at now, or nullptr.
+CriticalHandler dos_get_critical_handler();
+
+// Raises e for the running program and gives the answer as DOS takes it:
+// an ignore or retry the error does not allow counts as fail, a fail it
+// does not allow as abort, anything above 3 as fail. Abort closes the
+// program's files and ends it with return code 0 (termination type 2).
+// kCritNoHandler when no handler is installed.
+int dos_raise_critical(const CriticalError& e);
+
+// True when the running program was ended by an abort answer, which
+// function 4Dh reports as termination type 2.
+bool dos_critical_aborted();
+
+// A test machine that makes drives fail. The file services ask it before
+// every attempt at an operation on a drive.
+class DriveFaults {
+ public:
+  virtual ~DriveFaults() = default;
+  // True when this attempt fails with *kind.
+  virtual bool drive_fault(int drive, bool write, CriticalKind* kind) = 0;
+};
+
+// Power-on: no handler, no abort.
+void critical_reset();
+
+}  // namespace tav
