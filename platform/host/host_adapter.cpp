@@ -1,7 +1,9 @@
 // Terminal adapter: the link between the emulated PC and /dev/tty.
 #include "platform/host/host_adapter.h"
 
+#include <linux/kd.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -44,6 +46,8 @@ bool video_touched() {
 
 HostAdapter::HostAdapter() {
   have_term_ = term_.open();
+  int kd_mode = 0;
+  console_tones_ = have_term_ && ioctl(term_.fd(), KDGETMODE, &kd_mode) == 0;
   if (const char* d = std::getenv("ESCDELAY")) {
     const int v = std::atoi(d);
     if (v > 0 && v < 2000) esc_delay_ms_ = v;
@@ -182,6 +186,13 @@ void HostAdapter::now(DosDateTime* t) {
 int64_t HostAdapter::seconds() { return static_cast<int64_t>(::time(nullptr)); }
 
 void HostAdapter::speaker(unsigned freq) {
+  if (console_tones_) {
+    // The console's own speaker plays the tones. A program's sweep has no
+    // delays of its own, so each tone is held briefly to be heard at all.
+    ioctl(term_.fd(), KIOCSOUND, freq ? 1193180 / freq : 0);
+    if (freq) usleep(150);
+    return;
+  }
   // One tone episode, however many frequencies it runs through, is one bell.
   if (freq && !tone_on_ && have_term_) write_all(term_.fd(), "\a", 1);
   tone_on_ = freq != 0;

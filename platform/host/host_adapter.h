@@ -52,6 +52,7 @@ class HostAdapter : public Adapter {
   bool shown_ = false;
   int esc_delay_ms_ = 25;
   bool tone_on_ = false;
+  bool console_tones_ = false;   // a Linux virtual console: real tones
 };
 
 }  // namespace tav::host
