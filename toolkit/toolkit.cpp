@@ -3,6 +3,8 @@
 
 #include "toolkit/colorset.h"
 #include "toolkit/event.h"
+#include "toolkit/field.h"
+#include "toolkit/help.h"
 #include "toolkit/menubar.h"
 #include "toolkit/mouse.h"
 #include "toolkit/msgbox.h"
@@ -19,6 +21,8 @@ void toolkit_reset() {
   colorsets_reset();
   picklist_reset();
   menubar_reset();
+  field_unit_reset();
+  help_unit_reset();
 }
 
 }  // namespace tav

@@ -1,0 +1,217 @@
+// Help topics. The index holds only where each topic's text starts and how
+// its window is laid out; the text is read from the open file each time.
+#include "toolkit/help.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos_file.h"
+#include "platform/platform.h"
+#include "toolkit/colorset.h"
+#include "toolkit/event.h"
+#include "toolkit/help_format.h"
+#include "toolkit/menubar.h"
+#include "toolkit/msgbox.h"
+#include "toolkit/picklist.h"
+#include "toolkit/screen.h"
+
+namespace tav {
+
+HelpTopic help_topics[kHelpTopics + 1];
+int16_t help_topic_count = 0;
+const char* current_help_key = nullptr;
+
+namespace {
+
+int help_handle = -1;
+int16_t viewer_active = 0;
+
+bool begins(const char* line, const char* prefix) { return std::strncmp(line, prefix, std::strlen(prefix)) == 0; }
+
+void close_help_file() {
+  if (help_handle >= 0) dos_close(help_handle);
+  help_handle = -1;
+}
+
+void fail_load(const char* message) {
+  ErrorBox(message);
+  close_help_file();
+  help_hook = nullptr;
+  help_topic_count = 0;
+  std::memset(help_topics, 0, sizeof help_topics);
+}
+
+void take_key(const char* header, char* key) {
+  const char* p = header + 1;
+  int n = 0;
+  while (n < 10 && p[n] && p[n] != '}') ++n;
+  std::memcpy(key, p, static_cast<size_t>(n));
+  key[n] = '\0';
+}
+
+void prepare(HelpTopic& t, int col, int row) {
+  Window& w = t.window;
+  std::memset(&w, 0, sizeof w);
+  w.left = static_cast<int16_t>(col);
+  w.top = static_cast<int16_t>(row);
+  w.right = static_cast<int16_t>(col + t.width);
+  w.bottom = static_cast<int16_t>(row + t.height);
+  w.shadow = 1;
+  w.effect = 0;
+  w.frame_style = FRAME_SINGLE;
+  w.title = " Help ";
+  w.colors = &help_colors;
+  t.button.column = static_cast<int16_t>(w.left + (w.right - w.left) / 2 - 8);
+  t.button.row = static_cast<int16_t>(w.bottom - 3);
+  t.button.label = " ~E~S~C to exit ";
+  t.button.width = 13;
+  t.button.colors = &help_colors;
+  t.button.action = nullptr;
+}
+
+}  // namespace
+
+void help_unit_reset() {
+  // A new run starts on a machine with nothing open: forget the old handle.
+  help_handle = -1;
+  std::memset(help_topics, 0, sizeof help_topics);
+  help_topic_count = 0;
+  current_help_key = nullptr;
+  viewer_active = 0;
+}
+
+void read_scrambled_line(int handle, char* buf) {
+  HelpLine line;
+  HelpLineStart(&line);
+  int end_of_file = 1;
+  for (;;) {
+    uint8_t b;
+    uint16_t got = 0;
+    if (dos_read(handle, &b, 1, &got) != 0 || got == 0) break;
+    if (HelpLineTake(&line, ScrambleByte(b))) {
+      end_of_file = 0;
+      break;
+    }
+  }
+  HelpLineFinish(&line, end_of_file);
+  std::memcpy(buf, line.text, HELP_LINE_BUFFER);
+}
+
+void load_help_file(const char* file_name) {
+  help_hook = show_help;
+  help_topic_count = 0;
+  std::memset(help_topics, 0, sizeof help_topics);
+  close_help_file();
+  int h = -1;
+  if (dos_open(file_name, kOpenRead | kOpenNoInherit, &h) != 0) {
+    ErrorBox(" Help file not found! ");
+    help_hook = nullptr;
+    return;
+  }
+  help_handle = h;
+  uint8_t head[9];
+  uint16_t got = 0;
+  dos_read(h, head, 9, &got);
+  for (uint16_t i = 0; i < got; ++i) head[i] ^= HELP_FILE_KEY;
+  if (got < 8 || std::memcmp(head, HELP_SIGNATURE, 8) != 0) {
+    ErrorBox(" Invalid HELP file ");
+    close_help_file();
+    help_hook = nullptr;
+    return;
+  }
+  char line[80];
+  read_scrambled_line(h, line);
+  // Whatever stands before the first topic is passed over.
+  while (line[0] != '{') read_scrambled_line(h, line);
+  for (;;) {
+    if (help_topic_count >= kHelpTopics) break;
+    if (begins(line, "{end}")) break;
+    HelpTopic& t = help_topics[help_topic_count];
+    take_key(line, t.key);
+    char col_line[80], row_line[80];
+    read_scrambled_line(h, col_line);
+    read_scrambled_line(h, row_line);
+    if (!std::isdigit(static_cast<unsigned char>(col_line[0])) ||
+        !std::isdigit(static_cast<unsigned char>(row_line[0]))) {
+      fail_load(" Corrupted help file ");
+      return;
+    }
+    // Position lines hold at most four digits; what follows is not read.
+    col_line[4] = row_line[4] = '\0';
+    int col = static_cast<int16_t>(std::atoi(col_line) & 0xFFFF);
+    int row = static_cast<int16_t>(std::atoi(row_line) & 0xFFFF);
+    if (col < 1) col = 1;
+    if (row < 1) row = 1;
+    t.height = 3;
+    t.width = 20;
+    uint32_t pos = 0;
+    dos_seek(h, 0, kSeekCur, &pos);
+    t.text_offset = static_cast<int32_t>(pos);
+    for (;;) {
+      read_scrambled_line(h, line);
+      if (line[0] == '{') break;
+      ++t.height;
+      const int len = static_cast<int>(std::strlen(line)) + 1;
+      if (len > t.width) t.width = static_cast<int16_t>(len);
+    }
+    prepare(t, col, row);
+    ++help_topic_count;
+    help_topics[help_topic_count].key[0] = '\0';
+  }
+}
+
+void show_help() {
+  if (viewer_active != 0) return;
+  ++viewer_active;
+  const char* saved_key = current_help_key;
+  if (bar_window && active_menus) {
+    const CommandMenu& m = active_menus[bar_entry - 1];
+    if (dropdown_window && pick_selection)
+      current_help_key = m.item_help_keys[*pick_selection - 1];
+    else
+      current_help_key = m.help_key;
+  }
+  HelpTopic* topic = nullptr;
+  if (current_help_key)
+    for (int i = 0; i < help_topic_count; ++i)
+      if (std::strcmp(help_topics[i].key, current_help_key) == 0) {
+        topic = &help_topics[i];
+        break;
+      }
+  if (topic && help_handle >= 0 && OpenWindow(&topic->window)) {
+    uint32_t pos = 0;
+    dos_seek(help_handle, topic->text_offset, kSeekSet, &pos);
+    CursorOff();
+    char line[80];
+    for (int k = 0; k < topic->height - 3; ++k) {
+      read_scrambled_line(help_handle, line);
+      con_puts(line);
+      con_gotoxy(1, k + 2);
+    }
+    if (mouse_present) SetMouseRows(8, 184);
+    DrawButton(&topic->button, BUTTON_RAISED);
+    for (;;) {
+      const int key = WaitEvent();
+      if (key == 27) break;
+      if (key == KEY_CLICK) {
+        const int mc = mouse_x / 8, mr = mouse_y / 8;
+        const Button& b = topic->button;
+        if (mr == b.row && mc >= b.column && mc < b.column + 13) {
+          DrawButton(&b, BUTTON_PRESSED);
+          break;
+        }
+      }
+      dos_print("\a");
+    }
+    CloseWindow(&topic->window);
+  }
+  current_help_key = saved_key;
+  --viewer_active;
+}
+
+void refresh_help_colours() {
+  for (int i = 0; i < kHelpTopics && help_topics[i].key[0]; ++i) help_topics[i].window.colors = &help_colors;
+}
+
+}  // namespace tav
