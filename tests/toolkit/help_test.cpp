@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
@@ -261,6 +263,45 @@ TEST_F(HelpViewer, ColoursFollowTheHelpSet) {
     help_topics[0].window.colors = &error_colors;
     refresh_help_colours();
     for (int i = 0; i < help_topic_count; ++i) EXPECT_EQ(help_topics[i].window.colors, &help_colors);
+  });
+}
+
+}  // namespace
+}  // namespace tav
+
+namespace tav {
+namespace {
+
+// Every topic the programs name, as they name them.
+const char* const kShippedKeys[] = {
+    "mscreen", "main",     "menu",     "editor",   "sets",    "exit",    "cmenus",  "add",      "edit",
+    "del",     "insert",   "move",     "alpha",    "passw",   "save",    "colors",  "edmenus",  "demenu",
+    "blank",   "asave",    "person",   "savecnf",  "saveexit", "xnosave", "dos",     "password", "anmenu",
+    "pickmenu", "menuname", "filename", "mpass",   "filexist", "adddesc", "ddelete", "letter",   "editdesc",
+    "getpath", "getargs",  "needsave", "maincol",  "btime",   "bname",   "filepick", "filepnam"};
+
+TEST(ShippedHelp, TheBuiltFileHasEveryTopicAndEveryWindowFits) {
+  std::ifstream in(std::string(TAV_DIST_DIR) + "/TAVELLO5.HLP", std::ios::binary);
+  ASSERT_TRUE(in) << "the release files are built with the tests";
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  sim::SimMachine sim;
+  write_file(sim, "TAVELLO5.HLP", bytes);
+  sim.run([&] {
+    start_toolkit();
+    load_help_file("TAVELLO5.HLP");
+    ASSERT_EQ(help_hook, show_help);
+    for (const char* key : kShippedKeys) {
+      const HelpTopic* found = nullptr;
+      for (int i = 0; i < help_topic_count; ++i)
+        if (std::strcmp(help_topics[i].key, key) == 0) found = &help_topics[i];
+      ASSERT_NE(found, nullptr) << key;
+      const Window& w = found->window;
+      EXPECT_GE(w.left, 1) << key;
+      EXPECT_GE(w.top, 1) << key;
+      // With its shadow: two columns right and one row down.
+      EXPECT_LE(w.right + 2, 80) << key;
+      EXPECT_LE(w.bottom + 1, 25) << key;
+    }
   });
 }
 
