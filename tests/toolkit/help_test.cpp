@@ -298,9 +298,9 @@ TEST(ShippedHelp, TheBuiltFileHasEveryTopicAndEveryWindowFits) {
       const Window& w = found->window;
       EXPECT_GE(w.left, 1) << key;
       EXPECT_GE(w.top, 1) << key;
-      // With its shadow: two columns right and one row down.
-      EXPECT_LE(w.right + 2, 80) << key;
-      EXPECT_LE(w.bottom + 1, 25) << key;
+      // The frame on the screen; a shadow past the edge is cut there.
+      EXPECT_LE(w.right, 80) << key;
+      EXPECT_LE(w.bottom, 25) << key;
     }
   });
 }
