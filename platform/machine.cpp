@@ -6,11 +6,14 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dos_memory.h"
+#include "platform/ems.h"
+#include "platform/exec.h"
 #include "platform/far_heap.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/mouse.h"
 #include "platform/video.h"
+#include "platform/xms.h"
 
 namespace tav {
 
@@ -46,6 +49,9 @@ void machine_reset(Adapter& adapter, const MachineConfig& cfg) {
   dos_reset();
   dos_memory_reset();
   far_heap_reset();
+  xms_reset();
+  ems_reset();
+  exec_reset();
 }
 
 RunResult machine_run(Adapter& adapter, const MachineConfig& cfg, ProgramEntry entry,
@@ -69,6 +75,7 @@ RunResult machine_run(Adapter& adapter, const MachineConfig& cfg, ProgramEntry e
   } catch (const MachineStop& stop) {
     result.terminated = stop.terminated;
     result.exit_code = stop.exit_code;
+    result.type = stop.type;
   }
   adapter.program_end();
   return result;

@@ -35,7 +35,12 @@ struct MachineConfig {
   std::vector<std::string> environment;  // "NAME=value" in DOS form
   uint16_t conventional_kb = 640;
   uint16_t program_paragraphs = 0x1000;  // the running program's code and data after its PSP
+  uint32_t xms_kb = 16384;            // extended memory behind the XMS driver; 0 = no driver
+  uint32_t ems_kb = 4096;             // expanded memory behind the EMS driver; 0 = no driver
 };
+
+struct ExecChild;
+struct ExecEnd;
 
 // What a device adapter supplies. The machine calls it; it never calls
 // the programs.
@@ -55,6 +60,13 @@ class Adapter {
   virtual uint8_t port_in(uint16_t port) { (void)port; return 0xFF; }
   // The program is ending: give the real devices back.
   virtual void program_end() {}
+  // DOS EXEC on these devices (platform/exec.h). exec_probe: whether the
+  // file can be started and the paragraphs its image needs after the PSP;
+  // 0 or the DOS error (5, 11). exec_run: runs the child, which DOS has
+  // loaded and made the current PSP; 0 with *end filled, or the DOS error
+  // of a start that failed after all.
+  virtual int exec_probe(const ExecChild& child, uint16_t* image_paragraphs);
+  virtual int exec_run(const ExecChild& child, ExecEnd* end);
 };
 
 // Thrown by the machine to unwind a program: by DOS terminate, or by a
@@ -62,11 +74,13 @@ class Adapter {
 struct MachineStop {
   bool terminated = true;
   int exit_code = 0;
+  uint8_t type = 0;   // as function 4Dh gives it: 0 normal, 1 Ctrl-C, 2 critical error, 3 resident
 };
 
 struct RunResult {
   bool terminated = false;  // false: stopped by its adapter while still running
   int exit_code = 0;
+  uint8_t type = 0;
 };
 
 using ProgramEntry = int (*)(int argc, char** argv);

@@ -2,8 +2,12 @@
 #include "platform/sim/sim_machine.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
+#include <fstream>
+
+#include "platform/dos_memory.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/video.h"
@@ -97,6 +101,73 @@ bool SimMachine::drive_fault(int drive, bool write, CriticalKind* kind) {
   if (f.times > 0) --f.times;
   *kind = f.kind;
   return true;
+}
+
+static std::string upper_name(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+SimMachine& SimMachine::program(const std::string& dos_name, SimProgram fn, uint16_t image_paragraphs) {
+  const std::string name = upper_name(dos_name);
+  programs_.push_back({name, std::move(fn), image_paragraphs});
+  if (name.size() > 3 && name[1] == ':' && name[2] == '\\') {
+    std::string host = drive_dir(name[0]);
+    std::string rest = name.substr(3);
+    for (char& c : rest)
+      if (c == '\\') c = '/';
+    host += "/" + rest;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+    if (!std::filesystem::exists(host, ec)) std::ofstream(host, std::ios::binary) << "MZ";
+  }
+  return *this;
+}
+
+const SimMachine::Registered* SimMachine::registered(const std::string& dos_path) const {
+  const std::string full = upper_name(dos_path);
+  const std::string base = full.substr(full.find_last_of("\\:") + 1);
+  for (const Registered& r : programs_)
+    if (r.name == full) return &r;
+  for (const Registered& r : programs_)
+    if (r.name == base) return &r;
+  return nullptr;
+}
+
+int SimMachine::exec_probe(const ExecChild& child, uint16_t* image_paragraphs) {
+  const Registered* r = registered(child.dos_path);
+  if (!r) return kErrBadFormat;
+  *image_paragraphs = r->image;
+  return 0;
+}
+
+int SimMachine::exec_run(const ExecChild& child, ExecEnd* end) {
+  const Registered* r = registered(child.dos_path);
+  if (!r) return kErrBadFormat;
+  SimChild c{child.dos_path, child.tail, dos_env_block_strings(child.env_seg), child.psp, child.env_seg};
+  // A copy: the program may register others while it runs.
+  const SimProgram fn = r->fn;
+  end->type = kEndNormal;
+  end->code = static_cast<uint8_t>(fn(c));
+  return 0;
+}
+
+uint32_t scribble_free_memory(uint8_t pattern) {
+  uint32_t filled = 0;
+  const uint16_t psp = dos_get_psp();
+  const uint16_t own = peek16(static_cast<uint16_t>(psp - 1), offsetof(Mcb, size));
+  if (own > kPspParagraphs) {
+    std::memset(far_ptr(static_cast<uint16_t>(psp + kPspParagraphs), 0), pattern, (own - kPspParagraphs) * 16u);
+    filled += own - kPspParagraphs;
+  }
+  for (;;) {
+    uint16_t seg = 0, largest = 0;
+    if (dos_alloc(0xFFFF, &seg, &largest) == 0) largest = 0xFFFF;
+    else if (largest == 0 || dos_alloc(largest, &seg, nullptr) != 0) break;
+    std::memset(far_ptr(seg, 0), pattern, largest * 16u);
+    filled += largest;
+  }
+  return filled;
 }
 
 SimMachine& SimMachine::keys(std::string_view text) {

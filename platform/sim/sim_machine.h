@@ -15,9 +15,29 @@
 #include <vector>
 
 #include "platform/critical_error.h"
+#include "platform/exec.h"
 #include "platform/machine.h"
 
 namespace tav::sim {
+
+// What a program started through EXEC on the test machine is given. Its
+// handles, current directory and memory are the DOS services' as usual,
+// with its own PSP current.
+struct SimChild {
+  std::string path;               // full DOS path it was started as
+  std::string tail;               // command tail text
+  std::vector<std::string> env;   // the strings of its environment block
+  uint16_t psp = 0;
+  uint16_t env_seg = 0;
+};
+// Returns its return code, or ends through dos_terminate,
+// dos_terminate_ctrl_c or dos_keep_resident.
+using SimProgram = std::function<int(const SimChild&)>;
+
+// The running program takes every free paragraph there is (its own block
+// after the PSP included) and fills it with pattern; what it took stays
+// its own until it ends. Returns the paragraphs filled.
+uint32_t scribble_free_memory(uint8_t pattern);
 
 // The BIOS word a US keyboard gives for a key code as the toolkit counts
 // them: a character code (below 256) or 256 + scan code.
@@ -41,6 +61,14 @@ class SimMachine : public Adapter, public DriveFaults {
   // fault only those that read. Holds across runs until cleared.
   SimMachine& fail_drive(char letter, CriticalKind kind, int times = -1);
   void clear_drive(char letter);
+
+  // Programs for EXEC, by DOS name: a full path ("C:\\UTIL\\CLEAN.EXE",
+  // whose file is made on the drive) or a bare name ("CLEAN.EXE", for a
+  // file of that name in any directory). image_paragraphs is what the
+  // program needs after its PSP; EXEC gives 8 when the largest free
+  // block is smaller. A file with no program registered is not a program
+  // (error 11).
+  SimMachine& program(const std::string& dos_name, SimProgram fn, uint16_t image_paragraphs = 0x40);
 
   // Script.
   SimMachine& keys(std::string_view text);   // every character as typed
@@ -87,6 +115,8 @@ class SimMachine : public Adapter, public DriveFaults {
   int64_t seconds() override;
   void speaker(unsigned freq) override;
   bool console_write(const char* s, size_t n) override;
+  int exec_probe(const ExecChild& child, uint16_t* image_paragraphs) override;
+  int exec_run(const ExecChild& child, ExecEnd* end) override;
   // DriveFaults.
   bool drive_fault(int drive, bool write, CriticalKind* kind) override;
 
@@ -98,6 +128,13 @@ class SimMachine : public Adapter, public DriveFaults {
     int col = 0, row = 0;
     uint8_t buttons = 0;
   };
+  struct Registered {
+    std::string name;   // upper case
+    SimProgram fn;
+    uint16_t image = 0;
+  };
+  const Registered* registered(const std::string& dos_path) const;
+  std::vector<Registered> programs_;
   struct DriveFault {
     CriticalKind kind = CriticalKind::NotReady;
     int times = 0;   // -1: until cleared

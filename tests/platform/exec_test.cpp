@@ -1,0 +1,357 @@
+// EXEC on the test machine: what a started program sees (tail,
+// environment, directory, handles), the memory it gets and gives back,
+// DOS's errors, the ways it ends and function 4Dh's word; parsing a file
+// name into an FCB; the command tail split into arguments.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos_memory.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_machine.h"
+
+namespace tav {
+namespace {
+
+// The parent's work area: the parameter block at 0, the tail at 20h.
+struct Exec {
+  uint16_t seg = 0;
+  Exec() {
+    uint16_t largest = 0;
+    EXPECT_EQ(dos_alloc(0x10, &seg, &largest), 0);
+  }
+  int operator()(const char* path, const std::string& tail = "", uint16_t env = 0) const {
+    uint8_t* t = far_ptr(seg, 0x20);
+    t[0] = static_cast<uint8_t>(tail.size());
+    std::memcpy(t + 1, tail.data(), tail.size());
+    t[1 + tail.size()] = '\r';
+    exec_block_set(reinterpret_cast<ExecBlock*>(far_ptr(seg, 0)), env, {seg, 0x20}, {0, 0}, {0, 0});
+    return dos_exec(path, {seg, 0});
+  }
+};
+
+std::vector<McbInfo> chain() {
+  std::vector<McbInfo> c;
+  EXPECT_EQ(dos_walk_mcbs(&c), 0);
+  return c;
+}
+
+// The chain as DOS will see it once it has joined neighbouring free
+// blocks (a freed block keeps its old name, which nothing reads).
+std::vector<McbInfo> joined_chain() {
+  std::vector<McbInfo> out;
+  for (McbInfo m : chain()) {
+    if (m.owner == 0) std::memset(m.name, 0, sizeof m.name);
+    if (!out.empty() && out.back().owner == 0 && m.owner == 0) {
+      out.back().size = static_cast<uint16_t>(out.back().size + 1 + m.size);
+      out.back().type = m.type;
+      continue;
+    }
+    out.push_back(m);
+  }
+  return out;
+}
+
+uint16_t largest_free() {
+  uint16_t seg = 0, largest = 0;
+  EXPECT_NE(dos_alloc(0xFFFF, &seg, &largest), 0);
+  return largest;
+}
+
+bool owns_blocks(uint16_t psp) {
+  for (const McbInfo& m : chain())
+    if (m.owner == psp) return true;
+  return false;
+}
+
+bool handle_open(int h) {
+  int dup = -1;
+  if (dos_dup(h, &dup) != 0) return false;
+  dos_close(dup);
+  return true;
+}
+
+class ExecTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim.config.environment = {"PATH=C:\\UTIL;C:\\", "COMSPEC=C:\\COMMAND.COM", "Lower=kept"};
+  }
+  RunResult run(const std::function<void()>& body) { return sim.run(body); }
+  sim::SimMachine sim;
+};
+
+TEST_F(ExecTest, TheChildSeesItsTailEnvironmentDirectoryAndOwnPsp) {
+  sim::SimChild seen;
+  std::string cwd, program;
+  uint16_t parent = 0, seen_parent = 0, seen_current = 0;
+  sim.program("C:\\UTIL\\SHOW.EXE", [&](const sim::SimChild& c) {
+    seen = c;
+    dos_getcwd(0, &cwd);
+    program = dos_env_block_program(c.env_seg);
+    seen_current = dos_get_psp();
+    seen_parent = peek16(c.psp, offsetof(Psp, parent));
+    return 7;
+  });
+  run([&] {
+    Exec exec;
+    parent = dos_get_psp();
+    ASSERT_EQ(dos_chdir("C:\\UTIL"), 0);
+    ASSERT_EQ(exec("SHOW.EXE", " /x \"a b\""), 0);
+    EXPECT_EQ(dos_get_return_code(), 0x0007);
+    EXPECT_EQ(dos_get_return_code(), 0x0000) << "given once";
+    EXPECT_EQ(dos_get_psp(), parent);
+    EXPECT_EQ(seen.tail, " /x \"a b\"");
+    EXPECT_EQ(seen.path, "C:\\UTIL\\SHOW.EXE");
+    EXPECT_EQ(program, "C:\\UTIL\\SHOW.EXE");
+    EXPECT_EQ(seen.env, dos_env_block_strings(dos_env_segment())) << "segment 0: the parent's copy";
+    EXPECT_NE(seen.env_seg, dos_env_segment());
+    EXPECT_EQ(cwd, "UTIL");
+    EXPECT_EQ(seen_current, seen.psp);
+    EXPECT_EQ(seen_parent, parent);
+    EXPECT_EQ(peek8(seen.psp, 0x80), 9) << "the tail in the child's PSP";
+    // An environment of the parent's making.
+    uint16_t env = 0;
+    ASSERT_EQ(dos_make_env_block({"PROMPT=$P$G", "TAVELLO5=ACTIVE"}, nullptr, &env), 0);
+    ASSERT_EQ(exec("C:\\UTIL\\SHOW.EXE", "", env), 0);
+    EXPECT_EQ(seen.env, (std::vector<std::string>{"PROMPT=$P$G", "TAVELLO5=ACTIVE"}));
+    EXPECT_EQ(seen.tail, "");
+  });
+}
+
+TEST_F(ExecTest, TheChildGetsTheStandardAndInheritableHandlesOnly) {
+  std::vector<bool> open_in_child;
+  int first_free = -1;
+  sim.program("C:\\KID.EXE", [&](const sim::SimChild&) {
+    for (int h = 0; h < 8; ++h) open_in_child.push_back(handle_open(h));
+    int nh = -1;
+    EXPECT_EQ(dos_create("C:\\KIDFILE.TXT", 0, &nh), 0);
+    first_free = nh;
+    uint16_t wrote = 0;
+    EXPECT_EQ(dos_write(5, "kid", 3, &wrote), 0);
+    return 0;   // its handles close as it ends, the parent's stay open
+  });
+  run([&] {
+    Exec exec;
+    int inherit = -1, private_one = -1;
+    ASSERT_EQ(dos_create("C:\\SHARED.TXT", 0, &inherit), 0);
+    ASSERT_EQ(dos_open("C:\\SHARED.TXT", kOpenRead | kOpenNoInherit, &private_one), 0);
+    ASSERT_EQ(inherit, 5);
+    ASSERT_EQ(private_one, 6);
+    ASSERT_EQ(exec("C:\\KID.EXE"), 0);
+    EXPECT_EQ(open_in_child, (std::vector<bool>{true, true, true, true, true, true, false, false}));
+    EXPECT_EQ(first_free, 6);
+    EXPECT_TRUE(handle_open(inherit));
+    EXPECT_TRUE(handle_open(private_one));
+    EXPECT_FALSE(handle_open(7));
+    uint16_t wrote = 0;
+    EXPECT_EQ(dos_write(inherit, "!", 1, &wrote), 0);
+    EXPECT_EQ(wrote, 1);
+    uint32_t pos = 0;
+    EXPECT_EQ(dos_seek(inherit, 0, kSeekCur, &pos), 0);
+    EXPECT_EQ(pos, 4u) << "one file position shared with the child";
+  });
+}
+
+TEST_F(ExecTest, MemoryComesFromTheLargestBlockAndGoesBack) {
+  uint16_t child_block = 0, child_psp = 0;
+  uint32_t scribbled = 0;
+  sim.program("C:\\HOG.EXE", [&](const sim::SimChild& c) {
+    child_psp = c.psp;
+    child_block = peek16(static_cast<uint16_t>(c.psp - 1), offsetof(Mcb, size));
+    scribbled = sim::scribble_free_memory(0xE5);
+    EXPECT_EQ(largest_free(), 0);
+    return 0;
+  }, 0x100);
+  run([&] {
+    Exec exec;
+    // A block of the parent's between two free ones, and a pattern in it.
+    uint16_t small = 0, mine = 0, largest = 0;
+    ASSERT_EQ(dos_alloc(0x80, &small, &largest), 0);
+    ASSERT_EQ(dos_alloc(0x40, &mine, &largest), 0);
+    ASSERT_EQ(dos_free(small), 0);
+    std::memset(far_ptr(mine, 0), 0x3C, 0x400);
+    const std::vector<McbInfo> before = joined_chain();
+    const uint16_t biggest = largest_free();
+    ASSERT_EQ(exec("C:\\HOG.EXE"), 0);
+    // The environment copy went into the first block that fits (the hole
+    // of 80h paragraphs), the program into the largest.
+    EXPECT_EQ(child_block, biggest);
+    EXPECT_GE(scribbled, static_cast<uint32_t>(biggest - kPspParagraphs));
+    EXPECT_FALSE(owns_blocks(child_psp));
+    EXPECT_EQ(largest_free(), biggest);
+    for (int i = 0; i < 0x400; ++i) ASSERT_EQ(peek8(mine, static_cast<uint16_t>(i)), 0x3C) << i;
+    EXPECT_EQ(joined_chain(), before);
+    // Shrunk below what the program needs: 8, and nothing is left behind.
+    uint16_t most = 0;
+    ASSERT_EQ(dos_alloc(static_cast<uint16_t>(largest_free() - 0x100), &most, &largest), 0);
+    const std::vector<McbInfo> tight = joined_chain();
+    EXPECT_EQ(exec("C:\\HOG.EXE"), kErrNoMemory);
+    EXPECT_EQ(joined_chain(), tight);
+    ASSERT_EQ(dos_resize(most, static_cast<uint16_t>(peek16(static_cast<uint16_t>(most - 1), 3) - 0x20), &largest), 0);
+    EXPECT_EQ(exec("C:\\HOG.EXE"), 0) << "room for the PSP and 100h paragraphs again";
+  });
+}
+
+TEST_F(ExecTest, DosErrorsForWhatCannotBeStarted) {
+  sim.program("GOOD.EXE", [](const sim::SimChild&) { return 0; });
+  ASSERT_EQ(std::system(("mkdir -p " + sim.drive_dir('C') + "/DIR.EXE && touch " + sim.drive_dir('C') +
+                         "/NOTAPROG.EXE " + sim.drive_dir('C') + "/GOOD.EXE").c_str()),
+            0);
+  run([&] {
+    Exec exec;
+    uint16_t bad_env = 0, largest = 0;
+    ASSERT_EQ(dos_alloc(0x801, &bad_env, &largest), 0);
+    std::memset(far_ptr(bad_env, 0), 'x', 0x8010);
+    uint16_t empty_env = 0;
+    ASSERT_EQ(dos_alloc(1, &empty_env, &largest), 0);
+    std::memset(far_ptr(empty_env, 0), 0, 16);
+    struct Case {
+      const char* path;
+      uint16_t env;
+      int err;
+    };
+    const Case cases[] = {
+        {"C:\\MISSING.EXE", 0, kErrFileNotFound},
+        {"C:\\NODIR\\GOOD.EXE", 0, kErrPathNotFound},
+        {"C:\\DIR.EXE", 0, kErrAccessDenied},
+        {"C:\\NOTAPROG.EXE", 0, kErrBadFormat},
+        {"C:\\GOOD.EXE", bad_env, kErrBadEnvironment},
+        {"C:\\GOOD.EXE", empty_env, 0},
+        {"GOOD.EXE", 0, 0},
+    };
+    const std::vector<McbInfo> before = joined_chain();
+    for (const Case& c : cases) {
+      EXPECT_EQ(exec(c.path, "", c.env), c.err) << c.path;
+      EXPECT_EQ(joined_chain(), before) << c.path;
+    }
+  });
+}
+
+TEST_F(ExecTest, TheChildsWordForEachWayOfEnding) {
+  uint16_t kept_psp = 0, kept_env = 0;
+  CriticalHandler parent_handler = [](const CriticalError&) { return kCritFail; };
+  sim.program("C:\\NORMAL.EXE", [](const sim::SimChild&) { return 0x1FE; });
+  sim.program("C:\\QUIT.EXE", [](const sim::SimChild&) -> int { dos_terminate(42); });
+  sim.program("C:\\BREAK.EXE", [](const sim::SimChild&) -> int { dos_terminate_ctrl_c(); });
+  sim.program("C:\\ABORT.EXE", [](const sim::SimChild&) {
+    dos_set_critical_handler([](const CriticalError&) { return kCritAbort; });
+    dos_set_vector(0x23, {0x1234, 0x5678});
+    CriticalError e;
+    dos_raise_critical(e);
+    return 9;
+  });
+  sim.program("C:\\TSR.EXE", [&](const sim::SimChild& c) -> int {
+    kept_psp = c.psp;
+    kept_env = c.env_seg;
+    dos_keep_resident(5, 0x30);
+  });
+  run([&] {
+    Exec exec;
+    dos_set_critical_handler(parent_handler);
+    const FarAddr v23 = dos_get_vector(0x23), v24 = dos_get_vector(0x24);
+    struct Case {
+      const char* path;
+      uint16_t word;
+    };
+    const Case cases[] = {
+        {"C:\\NORMAL.EXE", 0x00FE}, {"C:\\QUIT.EXE", 0x002A},  {"C:\\BREAK.EXE", 0x0100},
+        {"C:\\ABORT.EXE", 0x0200},  {"C:\\NORMAL.EXE", 0x00FE}, {"C:\\TSR.EXE", 0x0305},
+    };
+    for (const Case& c : cases) {
+      ASSERT_EQ(exec(c.path), 0) << c.path;
+      EXPECT_EQ(dos_get_return_code(), c.word) << c.path;
+      EXPECT_EQ(dos_get_vector(0x23), v23) << c.path;
+      EXPECT_EQ(dos_get_vector(0x24), v24) << c.path;
+      EXPECT_EQ(dos_get_critical_handler(), parent_handler) << c.path;
+    }
+    // Resident: its blocks stay, the program block cut to what it asked.
+    bool psp_kept = false, env_kept = false;
+    for (const McbInfo& m : chain()) {
+      if (m.seg + 1 == kept_psp) psp_kept = m.owner == kept_psp && m.size == 0x30;
+      if (m.seg + 1 == kept_env) env_kept = m.owner == kept_psp;
+    }
+    EXPECT_TRUE(psp_kept);
+    EXPECT_TRUE(env_kept);
+  });
+}
+
+TEST_F(ExecTest, DivideErrorAndCriticalErrorVectorsArePlainVectors) {
+  sim.power_on();
+  const FarAddr was0 = dos_get_vector(0);
+  EXPECT_EQ(peek8(was0.seg, was0.off), 0xCF);
+  dos_set_vector(0, {0x2000, 0x0123});
+  dos_set_vector(0x24, {0x2000, 0x0456});
+  EXPECT_EQ(dos_get_vector(0), (FarAddr{0x2000, 0x0123}));
+  EXPECT_EQ(dos_get_vector(0x24), (FarAddr{0x2000, 0x0456}));
+  EXPECT_EQ(peek16(0, 0), 0x0123);
+  EXPECT_EQ(peek16(0, 2), 0x2000);
+  EXPECT_EQ(peek16(0, 0x90), 0x0456);
+  dos_set_vector(0, was0);
+  EXPECT_EQ(dos_get_vector(0), was0);
+}
+
+TEST_F(ExecTest, ParseFileNameIntoAnFcb) {
+  sim.power_on();
+  struct Case {
+    const char* text;
+    uint8_t flags;
+    uint8_t al;
+    int drive;
+    const char* name;   // 11 characters
+    const char* rest;   // where parsing stopped
+  };
+  const Case cases[] = {
+      {"readme.txt", 0, 0, 0, "README  TXT", ""},
+      {"  c:autoexec.bat rest", 1, 0, 3, "AUTOEXECBAT", " rest"},
+      {" ;,=+ x.y", 1, 0, 0, "X       Y  ", ""},
+      {" ;x", 0, 0, 0, "           ", ";x"},
+      {"longfilename.text", 0, 0, 0, "LONGFILETEX", ""},
+      {"*.c", 0, 1, 0, "????????C  ", ""},
+      {"a?c.*", 0, 1, 0, "A?C     ???", ""},
+      {"q:file", 0, 0xFF, 17, "FILE       ", ""},
+      {"c:", 0, 0, 3, "           ", ""},
+      {"c:", 4 | 8, 0, 3, "KEEPNAMEEXT", ""},
+      {"", 2 | 4 | 8, 0, 5, "KEEPNAMEEXT", ""},
+      {".bak", 4, 0, 0, "KEEPNAMEBAK", ""},
+      {"name/x", 8, 0, 0, "NAME    EXT", "/x"},
+      {"a.b.c", 0, 0, 0, "A       B  ", ".c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint8_t fcb[37];
+    std::memset(fcb, 0, sizeof fcb);
+    fcb[0] = 5;
+    std::memcpy(fcb + 1, "KEEPNAMEEXT", 11);
+    const char* next = nullptr;
+    EXPECT_EQ(dos_parse_filename(c.text, c.flags, fcb, &next), c.al);
+    EXPECT_EQ(fcb[0], c.drive);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(fcb + 1), 11), c.name);
+    EXPECT_STREQ(next, c.rest);
+  }
+}
+
+TEST(SplitTail, AsADosCStartUpSplitsIt) {
+  struct Case {
+    const char* tail;
+    std::vector<std::string> argv;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"   \t ", {}},
+      {" one two\tthree", {"one", "two", "three"}},
+      {" \"a b\" c", {"a b", "c"}},
+      {" x\"y z\"w", {"xy zw"}},
+      {" \"\"", {""}},
+      {" \"open to the end", {"open to the end"}},
+      {" C:\\DIR\\FILE.TXT", {"C:\\DIR\\FILE.TXT"}},
+      {" a\\\"b", {"a\"b"}},
+      {" a\\\\\"b c\"", {"a\\b c"}},
+      {" /c exit 3\r junk", {"/c", "exit", "3"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos_split_tail(c.tail), c.argv) << c.tail;
+}
+
+}  // namespace
+}  // namespace tav
