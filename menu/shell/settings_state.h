@@ -30,6 +30,9 @@ constexpr int kMenuSlots = 17;   // at most 16 used, the one after the last stay
 extern MenuEntry menu_table[kMenuSlots];
 extern char menu_names[kMenuSlots][17];
 extern MenuEntry* default_menu;
+// The copy of the default menu's entry that the configuration file
+// carries; default_menu refers to it after a load.
+extern MenuEntry loaded_default_menu;
 extern uint8_t auto_save;
 extern char title_text[61];
 extern uint8_t title_attr;

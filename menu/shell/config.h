@@ -1,0 +1,27 @@
+// The configuration file TAVELLO5.CNF: reading it into the settings and
+// the table of menus, writing it with its .BAK copy, the three default
+// menus, and the question after a change of the settings.
+#pragma once
+
+namespace tav {
+
+constexpr char CONFIG_FILE[] = "TAVELLO5.CNF";
+constexpr char CONFIG_MAGIC[] = "TA50CNF";   // 7 bytes in the file, no terminator
+constexpr int kConfigMagicSize = 7;
+constexpr int kTitleMax = 60;                // characters of title_text
+constexpr int kBlankerPathMax = 61;          // characters of the blanker path
+constexpr int kMenuMax = 16;                 // used slots of menu_table
+
+// 1 loaded; 0 not a configuration file of this release (error box shown,
+// nothing changed); -1 the file cannot be opened (nothing shown).
+int load_config(const char* name);
+// 1 written; -1 the file could not be written (error box shown, the old
+// file as it was).
+int save_config();
+// The three default menus become the table of menus, slot 0 the default.
+void set_default_config();
+// After a change of the settings: saved at once with auto_save, else the
+// user is asked.
+void ask_config_save();
+
+}  // namespace tav

@@ -1,0 +1,184 @@
+// Buffered reading of our data files and saving through a temporary file
+// with the .BAK rotation.
+#include "menu/shell/data_file.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace tav {
+
+namespace {
+
+// What a short write means: the disk is full (DOS itself reports no error
+// for it, only the count).
+constexpr int kErrDiskFull = 39;
+
+bool exists_as_file(const char* name) {
+  Dta dta{};
+  return dos_find_first(name, 0, &dta) == 0;
+}
+
+void copy_name(char* out, const char* in, size_t size) {
+  std::strncpy(out, in, size - 1);
+  out[size - 1] = '\0';
+}
+
+void flush(DataWriter* w) {
+  if (w->len == 0 || w->failed) {
+    w->len = 0;
+    return;
+  }
+  uint16_t written = 0;
+  const int err = dos_write(w->handle, w->buf, w->len, &written);
+  if (err || written != w->len) {
+    w->failed = true;
+    w->error = err ? err : kErrDiskFull;
+  }
+  w->len = 0;
+}
+
+}  // namespace
+
+int reader_open(DataReader* r, const char* name) {
+  r->handle = -1;
+  r->pos = r->len = 0;
+  r->end = false;
+  return dos_open(name, kOpenRead, &r->handle);
+}
+
+void reader_close(DataReader* r) {
+  if (r->handle >= 0) dos_close(r->handle);
+  r->handle = -1;
+}
+
+int reader_byte(DataReader* r) {
+  if (r->pos == r->len) {
+    if (r->end) return -1;
+    uint16_t got = 0;
+    if (dos_read(r->handle, r->buf, sizeof r->buf, &got) != 0 || got == 0) {
+      r->end = true;
+      return -1;
+    }
+    r->pos = 0;
+    r->len = got;
+  }
+  return r->buf[r->pos++];
+}
+
+size_t reader_bytes(DataReader* r, void* out, size_t n) {
+  auto* p = static_cast<uint8_t*>(out);
+  size_t got = 0;
+  for (; got < n; ++got) {
+    const int b = reader_byte(r);
+    if (b < 0) break;
+    p[got] = static_cast<uint8_t>(b);
+  }
+  return got;
+}
+
+int reader_text(DataReader* r, uint8_t stop, char* out, size_t max) {
+  size_t kept = 0;
+  bool any = false;
+  int result = kTextCut;
+  for (;;) {
+    const int b = reader_byte(r);
+    if (b < 0) break;
+    any = true;
+    if (b == stop) {
+      result = kTextWhole;
+      break;
+    }
+    if (kept < max) out[kept++] = static_cast<char>(b);
+  }
+  out[kept] = '\0';
+  return any ? result : kTextNone;
+}
+
+void with_extension(const char* name, const char* ext, char* out, size_t out_size) {
+  size_t base = std::strlen(name);
+  for (size_t i = base; i > 0; --i) {
+    const char c = name[i - 1];
+    if (c == '\\' || c == '/' || c == ':') break;
+    if (c == '.') {
+      base = i - 1;
+      break;
+    }
+  }
+  if (out_size == 0) return;
+  const size_t keep = base < out_size - 1 ? base : out_size - 1;
+  std::memcpy(out, name, keep);
+  out[keep] = '\0';
+  std::strncat(out, ext, out_size - 1 - keep);
+}
+
+int writer_begin(DataWriter* w, const char* name) {
+  w->handle = -1;
+  w->failed = false;
+  w->error = 0;
+  w->len = 0;
+  copy_name(w->name, name, sizeof w->name);
+  with_extension(w->name, ".$$$", w->temp, sizeof w->temp);
+  const int err = dos_create(w->temp, kCreatePrivate, &w->handle);
+  if (err) w->handle = -1;
+  return err;
+}
+
+void writer_put(DataWriter* w, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (n > 0 && !w->failed) {
+    const size_t room = sizeof w->buf - w->len;
+    const size_t take = n < room ? n : room;
+    std::memcpy(w->buf + w->len, p, take);
+    w->len = static_cast<uint16_t>(w->len + take);
+    p += take;
+    n -= take;
+    if (w->len == sizeof w->buf) flush(w);
+  }
+}
+
+void writer_text(DataWriter* w, const char* text, size_t max) { writer_put(w, text, strnlen(text, max)); }
+
+void writer_byte(DataWriter* w, uint8_t b) { writer_put(w, &b, 1); }
+
+void writer_abandon(DataWriter* w) {
+  if (w->handle >= 0) dos_close(w->handle);
+  w->handle = -1;
+  dos_delete(w->temp);
+}
+
+int writer_commit(DataWriter* w) {
+  flush(w);
+  const int closed = dos_close(w->handle);
+  w->handle = -1;
+  if (!w->failed && closed) {
+    w->failed = true;
+    w->error = closed;
+  }
+  if (w->failed) {
+    dos_delete(w->temp);
+    return w->error;
+  }
+  char bak[kDataNameSize];
+  with_extension(w->name, ".BAK", bak, sizeof bak);
+  const bool had_old = exists_as_file(w->name);
+  if (had_old) {
+    int err = 0;
+    if (exists_as_file(bak)) err = dos_delete(bak);
+    if (!err) err = dos_rename(w->name, bak);
+    if (err) {
+      dos_delete(w->temp);
+      return err;
+    }
+  }
+  if (const int err = dos_rename(w->temp, w->name)) {
+    // The old file has become the backup already: give it its name back
+    // rather than leave the user without one.
+    if (had_old) dos_rename(bak, w->name);
+    dos_delete(w->temp);
+    return err;
+  }
+  return 0;
+}
+
+}  // namespace tav

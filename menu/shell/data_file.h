@@ -1,0 +1,66 @@
+// The menu program's own data files through DOS: a buffered reader for the
+// loaders, and the one way a file is saved over. The new content goes to
+// a temporary file beside the old one; the .BAK rotation happens only
+// when every byte of it is on the disk, so a full disk never costs the
+// user the file that was there.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace tav {
+
+constexpr int kDataNameSize = 80;
+
+struct DataReader {
+  int handle;
+  uint16_t pos, len;   // what is left of buf
+  bool end;            // the file (or a read) gave out
+  uint8_t buf[128];
+};
+
+// 0, or the DOS error of the open.
+int reader_open(DataReader* r, const char* name);
+void reader_close(DataReader* r);
+// The next byte, or -1 at the end. A read error counts as the end.
+int reader_byte(DataReader* r);
+// Up to n bytes into out; the count read.
+size_t reader_bytes(DataReader* r, void* out, size_t n);
+
+// Results of reader_text.
+constexpr int kTextNone = -1;    // at the end before the first byte
+constexpr int kTextCut = 0;      // the file ended before the stop byte
+constexpr int kTextWhole = 1;    // read through the stop byte
+// A text ended by stop (NUL or LF), read whole: at most max bytes of it
+// are kept in out with a NUL after them, the rest up to the stop is
+// passed over so that the next field starts where the writer put it.
+int reader_text(DataReader* r, uint8_t stop, char* out, size_t max);
+
+struct DataWriter {
+  int handle;
+  bool failed;         // a write or the buffer's own bounds went wrong
+  int error;           // the DOS error that made it fail, when there was one
+  uint16_t len;
+  uint8_t buf[128];
+  char name[kDataNameSize];
+  char temp[kDataNameSize];
+};
+
+// name with its extension (after the last dot of the file name) replaced
+// by ext (".BAK"), or ext added when there is none; cut to out_size.
+void with_extension(const char* name, const char* ext, char* out, size_t out_size);
+
+// Starts the new content of name in the temporary file name.$$$, made
+// private, as every file of ours may hold passwords. 0 or the DOS error.
+int writer_begin(DataWriter* w, const char* name);
+void writer_put(DataWriter* w, const void* data, size_t n);
+void writer_text(DataWriter* w, const char* text, size_t max);   // at most max bytes, no terminator
+void writer_byte(DataWriter* w, uint8_t b);
+// Ends the file: every byte written and the close checked, then an old
+// name.BAK deleted, name renamed to it and the temporary to name.
+// 0 on success; otherwise the DOS error (or kErrAccessDenied for a short
+// write), the temporary is gone and name is as it was.
+int writer_commit(DataWriter* w);
+// Gives the file up: the temporary is closed and deleted.
+void writer_abandon(DataWriter* w);
+
+}  // namespace tav

@@ -1,0 +1,86 @@
+// Helpers of the data file tests: files on the host side of drive C:,
+// fixtures built field by field from the layout tables, a test machine
+// that fails one chosen write, and the screen at the first wait.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "platform/sim/sim_machine.h"
+
+namespace tav::fixture {
+
+inline void put_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline bool has_file(const std::string& path) { return std::filesystem::exists(path); }
+
+inline mode_t file_mode(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+// The names in a host directory.
+inline std::set<std::string> listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A text in a fixed-width slot, the rest of it zero bytes.
+inline std::string slot(std::string_view text, size_t width) {
+  std::string s(text);
+  s.resize(width, '\0');
+  return s;
+}
+
+inline std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += static_cast<char>(b);
+  return s;
+}
+
+// A test machine whose drive C: fails the n-th operation that writes
+// (create, write, delete, rename) with a write fault; the test sets the
+// count back to 0 before a run. Without a handler DOS gives error 29.
+class FailingWriteMachine : public sim::SimMachine {
+ public:
+  int fail_at = 0;   // 0: nothing fails
+  int writes = 0;
+  bool drive_fault(int drive, bool write, CriticalKind* kind) override {
+    if (drive == 2 && write && ++writes == fail_at) {
+      *kind = CriticalKind::WriteFault;
+      return true;
+    }
+    return SimMachine::drive_fault(drive, write, kind);
+  }
+};
+
+// Keeps the screen as it is at the program's next wait and answers that
+// wait with a key: for a box whose text the test reads.
+inline void answer_box(sim::SimMachine& sim, std::string* screen, std::string_view key = "x") {
+  sim.step([&sim, screen] { *screen = sim.screen(); });
+  sim.keys(key);
+}
+
+inline bool shows(const std::string& screen, std::string_view text) {
+  return screen.find(text) != std::string::npos;
+}
+
+}  // namespace tav::fixture
