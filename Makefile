@@ -1,11 +1,13 @@
 # Thin wrapper over CMake: `make run` starts the menu program in a demo
-# directory, `make test` builds and runs every test (plain and sanitized).
+# directory, `make test` builds and runs every test (plain and sanitized)
+# and gives the fuzz targets a short run.
 BUILD      ?= build
 SAN_BUILD  ?= build-san
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO       ?= $(BUILD)/demo
 
-.PHONY: all deps build build-san test test-plain test-san bench run clean
+.PHONY: all deps build build-san test test-plain test-san fuzz bench run clean
 
 all: build
 
@@ -29,7 +31,14 @@ test-plain: build
 test-san: build-san
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-san
+# libFuzzer needs clang; the sanitizers come with it (-fsanitize=fuzzer
+# joins -fsanitize=address,undefined). Only the fuzz targets are built.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^fuzz_'
+
+test: test-plain test-san fuzz
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
@@ -39,4 +48,4 @@ run: build
 	cd $(DEMO) && ./tavello5
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
