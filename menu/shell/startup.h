@@ -1,6 +1,8 @@
-// The menu program's entry, its start-up and its one way out.
+// The menu program's entry, its start-up, its main loop and its one way out.
 #pragma once
 #include <cstdint>
+
+#include "toolkit/window.h"
 
 namespace tav {
 
@@ -13,5 +15,21 @@ extern int16_t home_drive;       // 0 = A
 extern char home_dir[81];        // "C:\TAVELLO"
 extern uint8_t start_attr;
 extern bool config_not_found;
+
+extern Window* main_window;      // the whole screen; it keeps the DOS screen
+// The small dialog the editors and settings reuse.
+extern Window* prompt_window;
+
+// Which item column holds the highlight, as the key codes Left and Right.
+constexpr int16_t kColumnLeft = 331;
+constexpr int16_t kColumnRight = 333;
+extern int16_t column;
+extern int16_t left_row, right_row, cur_row;
+
+// Home, Left, Right and End over the two columns: 0 for another key, 331
+// or 333 when the key asks for the column already current, else 1.
+int column_nav(int key);
+// A click outside the current column, as the main screen reads it.
+int translate_main_click();
 
 }  // namespace tav

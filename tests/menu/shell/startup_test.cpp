@@ -90,6 +90,9 @@ TEST_F(StartupTest, StartAttributeComesFromTheScreen) {
 
 TEST_F(StartupTest, ExitPutsBackWhatStartupChanged) {
   sim.config.environment = {"PATH=C:\\"};
+  // No help file and no configuration: a key for each box, then no first
+  // entry for the missing menu file ends the program.
+  sim.keys(" ").keys(" ").keys("n");
   const RunResult r = run();
   EXPECT_TRUE(r.terminated);
   EXPECT_EQ(r.exit_code, 0);

@@ -1,0 +1,262 @@
+// The main screen and the command menus of the menu program.
+#include "menu/shell/main_screen.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "menu/settings/personalize.h"
+#include "menu/shell/config.h"
+#include "menu/shell/menu_file.h"
+#include "menu/shell/menu_state.h"
+#include "menu/shell/startup.h"
+#include "platform/platform.h"
+#include "toolkit/event.h"
+#include "toolkit/help.h"
+#include "toolkit/msgbox.h"
+#include "toolkit/mouse.h"
+#include "toolkit/screen.h"
+
+namespace tav {
+
+Window* program_box = nullptr;
+Window* column_window = nullptr;
+CommandMenu command_menus[5];
+char menu_hotkeys[kMenuSlots + 1];
+char item_hotkeys[27];
+
+namespace {
+
+constexpr char kBarText[] =
+    "  ~Menus          ~Editor         ~Settings       E~xit                 ~F~1 = Help   ";
+
+// Menus: the names of the table, each with the same help key.
+const char* menu_items[kMenuSlots + 1];
+const char* menu_item_keys[kMenuSlots];
+MenuHandler menu_handlers[kMenuSlots];
+int16_t menus_choice = 1, editor_choice = 1, settings_choice = 1, exit_choice = 1;
+
+void editor_add(int) {
+  // The item editor's add step comes with the item editor; an empty menu
+  // is still offered its first item, and declining it ends the program.
+  if (last_item < 0 && !offer_first_item()) exit_program();
+}
+void not_yet(int) {}
+void editor_save(int) {
+  if (current_menu) save_menu(current_menu->data_file);
+}
+void settings_colors(int);
+void settings_save(int) { save_config(); }
+void settings_personalize(int) { personalize_title(); }
+void exit_save(int) {
+  if (current_menu) save_menu(current_menu->data_file);
+  save_config();
+  exit_program();
+}
+void exit_no_save(int) { exit_program(); }
+
+const char* const kEditorItems[] = {"~Add", "~Edit", "~Delete", "~Insert", "~Move", "A~lphabetize",
+                                    "~Passwords", "~Save", ""};
+const char* const kEditorKeys[] = {"add", "edit", "del", "insert", "move", "alpha", "passw", "save"};
+const MenuHandler kEditorHandlers[] = {editor_add, not_yet, not_yet, not_yet,
+                                       not_yet,    not_yet, not_yet, editor_save};
+const char* const kSettingsItems[] = {"~Colors",    "~Edit Menus",   "Default ~Menu", "~Blanking",
+                                      "~Auto Save", "~Personalize", "~Save",         ""};
+const char* const kSettingsKeys[] = {"colors", "edmenus", "demenu", "blank", "asave", "person", "savecnf"};
+const MenuHandler kSettingsHandlers[] = {settings_colors, not_yet, not_yet, not_yet,
+                                         not_yet,         settings_personalize, settings_save};
+const char* const kExitItems[] = {"~Save Menu - EXIT", "E~xit - NO SAVE", "~DOS Prompt", "~About", ""};
+const char* const kExitKeys[] = {"saveexit", "xnosave", "dos", ""};
+const MenuHandler kExitHandlers[] = {exit_save, exit_no_save, not_yet, not_yet};
+
+void build_tables() {
+  int n = 0;
+  for (; n < kMenuSlots - 1 && menu_names[n][0]; ++n) {
+    menu_items[n] = menu_names[n];
+    menu_item_keys[n] = "cmenus";
+    menu_handlers[n] = select_menu;
+  }
+  menu_items[n] = "";
+  command_menus[0] = {" ~Menus ", "menu", menu_items, menu_item_keys, menu_handlers, &menus_choice,
+                      menu_hotkeys, 1, 1};
+  command_menus[1].label = " ~Editor ";
+  command_menus[1].help_key = "editor";
+  command_menus[1].items = kEditorItems;
+  command_menus[1].item_help_keys = kEditorKeys;
+  command_menus[1].handlers = kEditorHandlers;
+  command_menus[1].selection = &editor_choice;
+  command_menus[1].hot_letters = "aedimlps";
+  command_menus[1].close_first = 1;
+  command_menus[2].label = " ~Settings ";
+  command_menus[2].help_key = "sets";
+  command_menus[2].items = kSettingsItems;
+  command_menus[2].item_help_keys = kSettingsKeys;
+  command_menus[2].handlers = kSettingsHandlers;
+  command_menus[2].selection = &settings_choice;
+  command_menus[2].hot_letters = "cembaps";
+  command_menus[2].close_first = 1;
+  command_menus[3] = {" E~xit ", "exit", kExitItems, kExitKeys, kExitHandlers, &exit_choice, "sxda", 0, 1};
+  command_menus[4] = {};
+  if (menus_choice > n) menus_choice = static_cast<int16_t>(n > 0 ? n : 1);
+}
+
+void put_item(int i) {
+  const bool left = i < 13;
+  const int row = left ? i + 6 : i - 7;
+  const int label_col = left ? 11 : 42;
+  char label[4];
+  std::snprintf(label, sizeof label, "[%c]", 'A' + i);
+  PutTextAt(label_col, row, label, program_colors.accent);
+  PutTextAt(label_col + 4, row, item_table[i].description, program_colors.text);
+}
+
+void settings_colors(int) {
+  // The colour settings themselves come with the settings dialogs; what
+  // follows them is the reload, which undoes any change not saved.
+  MenuEntry* keep = current_menu;
+  current_help_key = "maincol";
+  if (load_config("TAVELLO5.CNF") == 0) set_default_config();
+  if (prompt_window) SetWindowColors(prompt_window, &dialog_colors);
+  if (column_window) SetWindowColors(column_window, &program_colors);
+  refresh_help_colours();
+  current_menu = keep;
+  draw_main_screen(current_menu);
+  for (int i = 0; i <= last_item; ++i) draw_item(i);
+  StartMouse();
+  CursorOff();
+  ShowMouse();
+}
+
+}  // namespace
+
+void main_screen_reset() {
+  program_box = nullptr;
+  column_window = nullptr;
+  std::memset(command_menus, 0, sizeof command_menus);
+  menu_hotkeys[0] = '\0';
+  item_hotkeys[0] = '\0';
+  menus_choice = editor_choice = settings_choice = exit_choice = 1;
+  build_tables();
+  command_menus[1].enabled = command_menus[2].enabled = 1;
+}
+
+void build_menu_hotkeys() {
+  int n = 0;
+  for (int i = 0; i < kMenuSlots - 1 && menu_table[i].name[0]; ++i) menu_hotkeys[n++] = menu_table[i].hot_letter;
+  menu_hotkeys[n] = '\0';
+}
+
+void build_item_hotkeys() {
+  const int n = last_item + 1;
+  for (int i = 0; i < n && i < 26; ++i) item_hotkeys[i] = static_cast<char>('a' + i);
+  item_hotkeys[n > 0 ? (n < 26 ? n : 26) : 0] = '\0';
+}
+
+void enable_menu_commands(bool on) { command_menus[1].enabled = command_menus[2].enabled = on ? 1 : 0; }
+
+void enter_no_menu_state() {
+  menu_state = 1;
+  enable_menu_commands(false);
+  last_item = -1;
+}
+
+void draw_main_screen(const MenuEntry* entry) {
+  HideMouse();
+  const ConsoleState saved = con_state();
+  CenterTopLine(title_attr, title_text);
+  con_window(1, 1, 80, 25);
+  DrawHotText(1, 2, kBarText, dropdown_colors);
+  FillBackground(0xB2, screen_colors.text);
+  if (program_box) DrawShadow(program_box);
+  char blank[81];
+  std::memset(blank, ' ', 80);
+  blank[80] = '\0';
+  PutTextAt(0, 24, blank, clock_attr);
+  UpdateClock();
+  ShowDate();
+  con_window(saved.win_left, saved.win_top, saved.win_right, saved.win_bottom);
+  con_gotoxy(saved.cur_x, saved.cur_y);
+  con_textattr(saved.attr);
+  if (!column_window) {
+    column_window = NewWindow(10, 6, 70, 20);
+    if (column_window) {
+      SetWindowColors(column_window, &program_colors);
+      SetWindowStyle(column_window, FRAME_DOUBLE, nullptr, 0, 0);
+      if (!OpenWindow(column_window)) column_window = DeleteWindow(column_window);
+    }
+  }
+  draw_menu_box(entry);
+  ShowMouse();
+}
+
+void draw_menu_box(const MenuEntry* entry) {
+  HideMouse();
+  DrawFrame(10, 6, 70, 20, program_colors.border, FRAME_DOUBLE, 1);
+  if (entry) PutTextAt(27, 5, entry->title, program_colors.title);
+  ShowMouse();
+}
+
+void draw_item(int i) {
+  if (i < 0 || i > 25) return;
+  char* d = item_table[i].description;
+  size_t n = std::strlen(d);
+  while (n < 22) d[n++] = ' ';
+  d[22] = '\0';
+  HideMouse();
+  put_item(i);
+  ShowMouse();
+}
+
+void clear_item(int i) {
+  if (i < 0 || i > 25) return;
+  const int row = i < 13 ? i + 6 : i - 7;
+  HideMouse();
+  PutTextAt(i < 13 ? 11 : 42, row, "                           ", program_colors.text);
+  ShowMouse();
+}
+
+int main_bar_click() {
+  if (mouse_y / 8 != 1) return KEY_CLICK;
+  const int col = mouse_x / 8 + 1;
+  if (col >= 2 && col <= 17) return 306;
+  if (col >= 18 && col <= 32) return 274;
+  if (col >= 33 && col <= 47) return 287;
+  if (col >= 48 && col <= 62) return 301;
+  return KEY_CLICK;
+}
+
+int open_command_menu(int k) {
+  build_tables();
+  current_help_key = "main";
+  int r = RunMenuBar(command_menus, k);
+  while (menu_state == 1) {
+    ErrorBox(" Must load a Menu. ");
+    build_tables();
+    r = RunMenuBar(command_menus, k);
+  }
+  build_item_hotkeys();
+  if (r == KEY_CLICK) {
+    const int t = translate_main_click();
+    if (t != KEY_CLICK) return t;
+  }
+  return r == 0 ? 27 : KEY_CLICK;
+}
+
+void select_menu(int i) {
+  if (menu_modified && current_menu) confirm_menu_save(current_menu->data_file);
+  const int r = load_menu(&menu_table[i]);
+  if (r == 27) return;
+  if (r == 0) {
+    if (!offer_first_item()) {
+      enter_no_menu_state();
+      return;
+    }
+  } else if (r == -1) {
+    if (last_item == -1) enter_no_menu_state();
+    return;
+  }
+  current_menu = &menu_table[i];
+  menu_state = 0;
+  enable_menu_commands(true);
+}
+
+}  // namespace tav

@@ -1,0 +1,45 @@
+// The main screen and the system's menu bar: the title line, the bar, the
+// program box with its two item columns and the status line, and the four
+// command menus with the operations their entries run.
+#pragma once
+#include <cstdint>
+
+#include "menu/shell/settings_state.h"
+#include "toolkit/menubar.h"
+#include "toolkit/window.h"
+
+namespace tav {
+
+// The program box (not opened; its shadow is painted) and the column
+// window, which saves the screen under the box and is then narrowed to the
+// current column for the pick list.
+extern Window* program_box;
+extern Window* column_window;
+
+extern CommandMenu command_menus[5];
+extern char menu_hotkeys[kMenuSlots + 1];
+extern char item_hotkeys[27];
+
+void draw_main_screen(const MenuEntry* entry);
+void draw_menu_box(const MenuEntry* entry);
+void draw_item(int i);
+void clear_item(int i);
+
+// k = 0: the bar with nothing open; 1-4 the drop-downs. 27 after any use
+// or Esc, 514 for a click that meant nothing, or a key made from a click.
+int open_command_menu(int k);
+void select_menu(int i);
+
+void build_menu_hotkeys();
+void build_item_hotkeys();
+// The Editor and Settings drop-downs follow whether a menu is loaded.
+void enable_menu_commands(bool on);
+// The no-menu state: nothing loaded, Editor and Settings off.
+void enter_no_menu_state();
+
+// The bar row's click as the Alt code of the entry under the pointer.
+int main_bar_click();
+
+void main_screen_reset();
+
+}  // namespace tav
