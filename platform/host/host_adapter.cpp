@@ -4,7 +4,10 @@
 #include <linux/kd.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +15,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/dos.h"
+#include "platform/dos_memory.h"
+#include "platform/dosfs.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/video.h"
@@ -56,6 +62,7 @@ HostAdapter::HostAdapter() {
 
 HostAdapter::~HostAdapter() {
   if (full_) term_.leave();
+  if (raw_only_) tcsetattr(term_.fd(), TCSADRAIN, &cooked_);
 }
 
 bool HostAdapter::monochrome() const { return !have_term_ || term_.depth() == ColorDepth::Mono; }
@@ -69,6 +76,8 @@ void HostAdapter::take_screen() {
   }
   term_.enter();
   full_ = true;
+  raw_only_ = false;
+  have_snapshot_ = false;
   shown_ = false;
   mouse_mode_ = -1;
 }
@@ -86,7 +95,11 @@ void HostAdapter::follow_mouse_mask() {
 
 void HostAdapter::present_if_changed() {
   if (!full_) {
-    if (!video_touched()) return;
+    if (have_snapshot_) {
+      if (std::memcmp(snapshot_.data(), video_cells(), snapshot_.size()) == 0) return;
+    } else if (!video_touched()) {
+      return;
+    }
     take_screen();
   }
   follow_mouse_mask();
@@ -121,7 +134,7 @@ void HostAdapter::deliver(const std::vector<InputEvent>& events) {
 }
 
 void HostAdapter::read_input(int timeout_ms) {
-  if (!have_term_ || !full_) {
+  if (!have_term_ || (!full_ && !raw_only_)) {
     if (timeout_ms > 0) poll(nullptr, 0, timeout_ms);
     return;
   }
@@ -209,6 +222,190 @@ void HostAdapter::program_end() {
     term_.leave();
     full_ = false;
   }
+  if (raw_only_) {
+    tcsetattr(term_.fd(), TCSADRAIN, &cooked_);
+    raw_only_ = false;
+  }
+}
+
+namespace {
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+const char* env_value(const std::vector<std::string>& env, const char* name) {
+  const size_t n = std::strlen(name);
+  for (const std::string& e : env)
+    if (e.size() > n && e[n] == '=' && e.compare(0, n, name) == 0) return e.c_str() + n + 1;
+  return nullptr;
+}
+
+int dos_error_of_errno(int e) {
+  switch (e) {
+    case ENOENT: return kErrFileNotFound;
+    case ENOTDIR:
+    case ELOOP: return kErrPathNotFound;
+    case EACCES:
+    case EPERM:
+    case ETXTBSY: return kErrAccessDenied;
+    case ENOMEM: return kErrNoMemory;
+    case E2BIG: return kErrBadEnvironment;
+    default: return kErrBadFormat;
+  }
+}
+
+// The modes the menu program reads keys in, from the ones the child got.
+termios raw_of(termios t) {
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// Calls tcsetpgrp from a background group without being stopped for it.
+void foreground(int fd, pid_t pgrp) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  tcsetpgrp(fd, pgrp);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+}  // namespace
+
+int HostAdapter::exec_probe(const ExecChild& child, uint16_t* image_paragraphs) {
+  // Found out before the screen is given away, so a refusal leaves the menu as it is.
+  if (access(child.host_path.c_str(), X_OK) != 0) return kErrAccessDenied;
+  const int fd = ::open(child.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kErrAccessDenied;
+  char magic[4] = {};
+  const ssize_t n = ::read(fd, magic, sizeof magic);
+  ::close(fd);
+  const bool elf = n == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  const bool script = n >= 2 && magic[0] == '#' && magic[1] == '!';
+  if (!elf && !script) return kErrBadFormat;
+  // The child is a process of its own; DOS only keeps its PSP.
+  *image_paragraphs = 0;
+  return 0;
+}
+
+void HostAdapter::hand_over() {
+  if (!have_term_) return;
+  if (full_) {
+    present_if_changed();
+    term_.leave();
+    full_ = false;
+    // DOS shows a started program a cleared screen.
+    write_all(term_.fd(), "\x1b[H\x1b[2J", 7);
+  } else if (raw_only_) {
+    tcsetattr(term_.fd(), TCSADRAIN, &cooked_);
+    raw_only_ = false;
+  }
+  tcgetattr(term_.fd(), &cooked_);
+  mouse_mode_ = -1;
+}
+
+void HostAdapter::take_back() {
+  if (!have_term_) return;
+  foreground(term_.fd(), getpgrp());
+  termios raw = raw_of(cooked_);
+  tcsetattr(term_.fd(), TCSADRAIN, &raw);
+  raw_only_ = true;
+  const uint8_t* cells = video_cells();
+  snapshot_.assign(cells, cells + kScreenCols * kScreenRows * 2);
+  have_snapshot_ = true;
+}
+
+int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
+  const std::vector<std::string> dos_env = dos_env_block_strings(child.env_seg);
+  const char* comspec = env_value(dos_env, "COMSPEC");
+  if (!comspec) comspec = dos_getenv("COMSPEC");
+  std::string shell_host;
+  const bool interpreter = comspec && dos_host_path(comspec, &shell_host) == 0 && same_file(child.host_path, shell_host);
+  const std::vector<std::string> args = host_command_line(child.host_path, child.tail, interpreter);
+  std::vector<std::string> envs = host_environment_from(dos_env, forms_);
+  const char* prompt = env_value(dos_env, "PROMPT");
+  if (interpreter && args.size() == 1 && prompt && !env_value(envs, "PS1")) envs.push_back("PS1=" + ps1_from_prompt(prompt));
+  std::string cwd, dir;
+  dos_getcwd(0, &dir);
+  const std::string dos_cwd = std::string(1, static_cast<char>('A' + dos_current_drive())) + ":\\" + dir;
+  if (dos_host_path(dos_cwd.c_str(), &cwd) != 0) cwd.clear();
+
+  std::vector<char*> argv, envp;
+  std::vector<std::string> store = args;
+  for (std::string& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return kErrNoMemory;
+  hand_over();
+  const int tty = have_term_ ? term_.fd() : -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    if (tty >= 0) {
+      setpgid(0, 0);
+      foreground(tty, getpid());
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+    }
+    execve(argv[0], argv.data(), envp.data());
+    const int e = errno;
+    const ssize_t ignored = ::write(report[1], &e, sizeof e);
+    (void)ignored;
+    _exit(127);
+  }
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    take_back();
+    return kErrNoMemory;
+  }
+  if (tty >= 0) {
+    setpgid(pid, pid);   // either of us may come first
+    foreground(tty, pid);
+  }
+  int exec_errno = 0;
+  ssize_t got;
+  do got = ::read(report[0], &exec_errno, sizeof exec_errno);
+  while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  int status = 0;
+  for (;;) {
+    const pid_t w = waitpid(pid, &status, WUNTRACED);
+    if (w < 0 && errno == EINTR) continue;
+    if (w == pid && WIFSTOPPED(status)) {
+      // DOS has no job control: a stopped child is given the terminal and
+      // continued, so the menu never waits on a program nobody can reach.
+      if (tty >= 0) foreground(tty, pid);
+      kill(-pid, SIGCONT);
+      kill(pid, SIGCONT);
+      continue;
+    }
+    break;
+  }
+  take_back();
+  if (got == static_cast<ssize_t>(sizeof exec_errno)) return dos_error_of_errno(exec_errno);
+  if (WIFEXITED(status)) {
+    *end = {kEndNormal, static_cast<uint8_t>(WEXITSTATUS(status))};
+  } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) {
+    *end = {kEndCtrlC, 0};
+  } else {
+    *end = {kEndCriticalError, static_cast<uint8_t>(WIFSIGNALED(status) ? WTERMSIG(status) : 0)};
+  }
+  return 0;
 }
 
 }  // namespace tav::host

@@ -5,12 +5,24 @@
 // The terminal is taken over lazily: until the program first puts
 // something into video memory it keeps the shell's normal screen, so a
 // program that only prints a line (or refuses to start) leaves no trace.
+//
+// EXEC runs a Linux process on the terminal: the screen and modes are
+// handed over (normal screen, cleared, cursor home, the child's process
+// group in the foreground), and afterwards only raw mode comes back; the
+// alternate screen and a full repaint wait until the program changes
+// video memory again, so what the child left on the normal screen stays
+// readable under DOS console output and key reads.
 #pragma once
+#include <termios.h>
+
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "platform/host/term_input.h"
 #include "platform/host/term_render.h"
+#include "platform/exec.h"
+#include "platform/host/host_run.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
 
@@ -32,8 +44,15 @@ class HostAdapter : public Adapter {
   void speaker(unsigned freq) override;
   bool console_write(const char* s, size_t n) override;
   void program_end() override;
+  int exec_probe(const ExecChild& child, uint16_t* image_paragraphs) override;
+  int exec_run(const ExecChild& child, ExecEnd* end) override;
+
+  // The variables the platform put into DOS form, for the child's envp.
+  void set_host_forms(std::vector<HostForm> forms) { forms_ = std::move(forms); }
 
  private:
+  void hand_over();
+  void take_back();
   void take_screen();
   void present_if_changed();
   void read_input(int timeout_ms);
@@ -53,6 +72,13 @@ class HostAdapter : public Adapter {
   int esc_delay_ms_ = 25;
   bool tone_on_ = false;
   bool console_tones_ = false;   // a Linux virtual console: real tones
+  std::vector<HostForm> forms_;
+  // After a child: raw mode on the normal screen until video memory
+  // differs from what it held when the terminal was handed over.
+  bool raw_only_ = false;
+  termios cooked_{};
+  bool have_snapshot_ = false;
+  std::vector<uint8_t> snapshot_;
 };
 
 }  // namespace tav::host

@@ -2,13 +2,16 @@
 // DOS environment holds, which display the terminal stands for.
 #include "platform/host/host_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos.h"
 #include "platform/dosfs.h"
+#include "platform/exec.h"
 #include "platform/host/host_adapter.h"
 
 extern char** environ;
@@ -71,10 +74,26 @@ std::vector<DriveMapping> drive_map(const char* home, const char* tavello_drives
   return drives;
 }
 
-std::vector<std::string> dos_environment_from(const std::vector<std::string>& host_env) {
+std::vector<std::string> dos_environment_from(const std::vector<std::string>& host_env,
+                                              std::vector<HostForm>* forms) {
   std::vector<std::string> out;
   bool have_comspec = false;
   const std::string temp = dos_form(user_temp_dir());
+  auto host_value = [&host_env](const std::string& name, bool* had) {
+    for (const std::string& e : host_env)
+      if (e.size() > name.size() && e[name.size()] == '=' && e.compare(0, name.size(), name) == 0) {
+        *had = true;
+        return e.substr(name.size() + 1);
+      }
+    *had = false;
+    return std::string();
+  };
+  auto made = [&](const std::string& name, const std::string& dos_value) {
+    if (!forms) return;
+    HostForm f{name, dos_value, false, ""};
+    f.host_value = host_value(name, &f.host_had);
+    forms->push_back(std::move(f));
+  };
   for (const std::string& e : host_env) {
     const size_t eq = e.find('=');
     if (eq == std::string::npos || eq == 0) continue;
@@ -94,6 +113,7 @@ std::vector<std::string> dos_environment_from(const std::vector<std::string>& ho
         dos += d;
       }
       out.push_back("PATH=" + dos);
+      made("PATH", dos);
     } else if (name == "TMP" || name == "TEMP") {
       continue;   // both come from the user's own temporary directory below
     } else {
@@ -105,12 +125,98 @@ std::vector<std::string> dos_environment_from(const std::vector<std::string>& ho
     const std::string t = temp.back() == '\\' ? temp : temp + "\\";
     out.push_back("TMP=" + t);
     out.push_back("TEMP=" + t);
+    made("TMP", t);
+    made("TEMP", t);
   }
   if (!have_comspec) {
     const std::string shell = dos_form(env_or("SHELL", "/bin/sh"));
-    if (!shell.empty()) out.push_back("COMSPEC=" + shell);
+    if (!shell.empty()) {
+      out.push_back("COMSPEC=" + shell);
+      made("COMSPEC", shell);
+    }
   }
   return out;
+}
+
+std::vector<std::string> host_environment_from(const std::vector<std::string>& dos_env,
+                                               const std::vector<HostForm>& forms) {
+  std::vector<std::string> out;
+  for (const std::string& e : dos_env) {
+    const size_t eq = e.find('=');
+    const HostForm* form = nullptr;
+    if (eq != std::string::npos)
+      for (const HostForm& f : forms)
+        if (e.compare(0, eq, f.name) == 0 && eq == f.name.size()) form = &f;
+    if (form && e.compare(eq + 1, std::string::npos, form->dos_value) == 0) {
+      if (form->host_had) out.push_back(form->name + "=" + form->host_value);
+      continue;
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+namespace {
+
+std::string shell_quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+bool names_dos_file(const std::string& word, std::string* host) {
+  if (word.empty() || word[0] == '/' || word.find_first_of("'\"$`*?") != std::string::npos) return false;
+  struct stat st;
+  return dos_host_path(word.c_str(), host) == 0 && stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::vector<std::string> host_command_line(const std::string& host_program, const std::string& tail,
+                                           bool interpreter) {
+  std::vector<std::string> argv{host_program};
+  std::string t = tail.substr(0, tail.find('\r'));
+  if (interpreter) {
+    const size_t start = t.find_first_not_of(" \t");
+    if (start == std::string::npos) return argv;
+    if (t[start] == '/' && start + 1 < t.size() && (t[start + 1] == 'c' || t[start + 1] == 'C')) {
+      std::string rest = t.substr(start + 2);
+      rest.erase(0, rest.find_first_not_of(" \t") == std::string::npos ? rest.size() : rest.find_first_not_of(" \t"));
+      const size_t end = rest.find_first_of(" \t");
+      const std::string first = rest.substr(0, end);
+      std::string host;
+      if (names_dos_file(first, &host)) rest = shell_quoted(host) + (end == std::string::npos ? "" : rest.substr(end));
+      argv.push_back("-c");
+      argv.push_back(rest);
+      return argv;
+    }
+  }
+  for (std::string& a : dos_split_tail(t)) argv.push_back(std::move(a));
+  return argv;
+}
+
+std::string ps1_from_prompt(const std::string& prompt) {
+  std::string out;
+  for (size_t i = 0; i < prompt.size(); ++i) {
+    if (prompt[i] != '$' || i + 1 == prompt.size()) {
+      out += prompt[i];
+      continue;
+    }
+    switch (std::toupper(static_cast<unsigned char>(prompt[++i]))) {
+      case 'P': out += "${PWD}"; break;
+      case 'G': out += '>'; break;
+      case 'L': out += '<'; break;
+      case 'B': out += '|'; break;
+      case 'Q': out += '='; break;
+      case '$': out += "\\$"; break;
+      case '_': out += '\n'; break;
+      case 'E': out += '\x1b'; break;
+      case 'N': out += 'C'; break;
+      case 'H': out += '\b'; break;
+      default: break;   // $T $D $V: nothing a shell prompt keeps current
+    }
+  }
+  return out + " ";
 }
 
 int run_program(ProgramEntry entry, int argc, char** argv) {
@@ -123,7 +229,11 @@ int run_program(ProgramEntry entry, int argc, char** argv) {
   dosfs_reset(cfg.drives);
   std::vector<std::string> host_env;
   for (char** e = environ; e && *e; ++e) host_env.emplace_back(*e);
-  cfg.environment = dos_environment_from(host_env);
+  std::vector<HostForm> forms;
+  cfg.environment = dos_environment_from(host_env, &forms);
+  adapter.set_host_forms(std::move(forms));
+  for (auto [name, kb] : {std::pair{"TAVELLO_XMS_KB", &cfg.xms_kb}, std::pair{"TAVELLO_EMS_KB", &cfg.ems_kb}})
+    if (const char* v = std::getenv(name); v && *v) *kb = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd)) cfg.start_dir = dos_form(cwd);
   std::vector<std::string> args;

@@ -12,10 +12,41 @@ namespace tav::host {
 // adds or overrides letters. Entries that do not parse are skipped.
 std::vector<DriveMapping> drive_map(const char* home, const char* tavello_drives);
 
+// A variable the platform put into DOS form, and what the host had.
+struct HostForm {
+  std::string name;
+  std::string dos_value;    // as the DOS environment got it
+  bool host_had = false;
+  std::string host_value;
+};
+
 // The DOS environment from the host's (call after the drive map is in
 // place): PATH in DOS form, TMP and TEMP from the user's temporary
 // directory, COMSPEC as the DOS name of the user's shell unless set.
-std::vector<std::string> dos_environment_from(const std::vector<std::string>& host_env);
+// forms gets each variable made that way.
+std::vector<std::string> dos_environment_from(const std::vector<std::string>& host_env,
+                                              std::vector<HostForm>* forms = nullptr);
+
+// The envp of a Linux child from its DOS environment strings: a variable
+// the platform made keeps the host's value while the DOS value is still
+// the one made (and is left out when the host had none); a changed one is
+// passed as the program set it.
+std::vector<std::string> host_environment_from(const std::vector<std::string>& dos_env,
+                                               const std::vector<HostForm>& forms);
+
+// The argv of a Linux child. The command interpreter (COMSPEC's file):
+// a tail beginning with /C (any case) gives {shell, "-c", rest}, the first
+// word of rest replaced by its quoted host path when it names a DOS file;
+// an empty tail the shell alone, to run interactively. Any other program,
+// or other options for the interpreter: the tail split as a DOS C
+// start-up splits it.
+std::vector<std::string> host_command_line(const std::string& host_program, const std::string& tail,
+                                           bool interpreter);
+
+// A DOS PROMPT as a POSIX shell's PS1: $P the working directory, $G >,
+// $L <, $B |, $Q =, $$ $, $_ a new line, $E escape, $N the drive C; the
+// clock, date and version codes give nothing.
+std::string ps1_from_prompt(const std::string& prompt);
 
 // Runs entry with argument 0 the DOS form of the running binary; returns
 // the program's exit code.

@@ -4,11 +4,14 @@
 // name into an FCB; the command tail split into arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/dos_memory.h"
+#include "platform/host/host_run.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
 
@@ -355,3 +358,76 @@ TEST(SplitTail, AsADosCStartUpSplitsIt) {
 
 }  // namespace
 }  // namespace tav
+
+// The host's side of EXEC, without a terminal: the command line and the
+// environment a Linux child is given.
+namespace tav::host {
+namespace {
+
+TEST(HostExec, CommandInterpreterRules) {
+  sim::SimMachine sim;
+  const std::string c = sim.drive_dir('C');
+  ASSERT_EQ(std::system(("mkdir -p " + c + "/UTIL && touch " + c + "/UTIL/CLEAN.BAT").c_str()), 0);
+  sim.power_on();
+  ASSERT_EQ(dos_chdir("C:\\UTIL"), 0);
+  const std::string clean = "'" + c + "/UTIL/CLEAN.BAT'";
+  struct Case {
+    const char* tail;
+    bool interpreter;
+    std::vector<std::string> args;   // after the program
+  };
+  const Case cases[] = {
+      {" /C exit 3", true, {"-c", "exit 3"}},
+      {"/c exit 3", true, {"-c", "exit 3"}},
+      {" /Cecho hi", true, {"-c", "echo hi"}},
+      {" /c C:\\UTIL\\CLEAN.BAT ALL", true, {"-c", clean + " ALL"}},
+      {" /C clean.bat", true, {"-c", clean}},
+      {" /C ls -l \"x y\"", true, {"-c", "ls -l \"x y\""}},
+      {" /C /bin/ls", true, {"-c", "/bin/ls"}},
+      {"", true, {}},
+      {"   ", true, {}},
+      {" /E:512 x", true, {"/E:512", "x"}},
+      {" /C exit 3", false, {"/C", "exit", "3"}},
+      {" a \"b c\"", false, {"a", "b c"}},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> want{"/bin/sh"};
+    want.insert(want.end(), k.args.begin(), k.args.end());
+    EXPECT_EQ(host_command_line("/bin/sh", k.tail, k.interpreter), want) << k.tail;
+  }
+}
+
+TEST(HostExec, TheEnvironmentGoesBackInHostForm) {
+  sim::SimMachine sim;
+  sim.config.drives.push_back({'Z', "/"});
+  sim.power_on();
+  std::vector<HostForm> forms;
+  const std::vector<std::string> dos =
+      dos_environment_from({"PATH=/usr/bin:/bin", "HOME=/home/u", "TMP=/var/tmp", "lower=x"}, &forms);
+  std::vector<std::string> names;
+  for (const HostForm& f : forms) names.push_back(f.name + (f.host_had ? "+" : "-"));
+  EXPECT_EQ(names, (std::vector<std::string>{"PATH+", "TMP+", "TEMP-", "COMSPEC-"}));
+  EXPECT_EQ(host_environment_from(dos, forms),
+            (std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=/home/u", "lower=x", "TMP=/var/tmp"}));
+  // What the program changed is passed as it is.
+  std::vector<std::string> changed = dos;
+  for (std::string& e : changed)
+    if (e.rfind("PATH=", 0) == 0) e = "PATH=C:\\MINE";
+  changed.push_back("TAVELLO5=ACTIVE");
+  const std::vector<std::string> env = host_environment_from(changed, forms);
+  EXPECT_NE(std::find(env.begin(), env.end(), "PATH=C:\\MINE"), env.end());
+  EXPECT_NE(std::find(env.begin(), env.end(), "TAVELLO5=ACTIVE"), env.end());
+}
+
+TEST(HostExec, PromptOfferedAsPs1) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"$P$G", "${PWD}> "},
+      {"Type EXIT to return to TAVELLO$_$p$g", "Type EXIT to return to TAVELLO\n${PWD}> "},
+      {"$$ $L$B$Q $T$D", "\\$ <|=  "},
+      {"plain", "plain "},
+  };
+  for (const auto& [prompt, ps1] : cases) EXPECT_EQ(ps1_from_prompt(prompt), ps1) << prompt;
+}
+
+}  // namespace
+}  // namespace tav::host
