@@ -230,9 +230,20 @@ void HostAdapter::program_end() {
 
 namespace {
 
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// Whether the program is COMSPEC's file. The DOS name's host file is
+// looked up once per COMSPEC value: a lookup reads its directory again.
+bool is_interpreter(const std::string& program_host, const char* comspec) {
+  static std::string last;
+  static struct stat shell {};
+  static bool found = false;
+  if (!comspec) return false;
+  if (last != comspec) {
+    last = comspec;
+    std::string host;
+    found = dos_host_path(comspec, &host) == 0 && stat(host.c_str(), &shell) == 0;
+  }
+  struct stat st;
+  return found && stat(program_host.c_str(), &st) == 0 && st.st_dev == shell.st_dev && st.st_ino == shell.st_ino;
 }
 
 const char* env_value(const std::vector<std::string>& env, const char* name) {
@@ -327,8 +338,7 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   const std::vector<std::string> dos_env = dos_env_block_strings(child.env_seg);
   const char* comspec = env_value(dos_env, "COMSPEC");
   if (!comspec) comspec = dos_getenv("COMSPEC");
-  std::string shell_host;
-  const bool interpreter = comspec && dos_host_path(comspec, &shell_host) == 0 && same_file(child.host_path, shell_host);
+  const bool interpreter = is_interpreter(child.host_path, comspec);
   const std::vector<std::string> args = host_command_line(child.host_path, child.tail, interpreter);
   std::vector<std::string> envs = host_environment_from(dos_env, forms_);
   const char* prompt = env_value(dos_env, "PROMPT");

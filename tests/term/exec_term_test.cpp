@@ -53,6 +53,9 @@ TEST(ExecTerminal, TheInterpreterGetsTheTerminalAndTheScreenComesBack) {
   t.send("hello\r");
   ASSERT_TRUE(t.wait_for_text("got-hello")) << t.dump();
   ASSERT_TRUE(t.wait_for_text("C=none W=" + dir)) << t.dump();
+  // The menu program's own open file is not the child's.
+  t.send("echo \"FDS=$(ls -l /proc/$$/fd | grep -c EXECFIX)\"\r");
+  ASSERT_TRUE(t.wait_for_text("FDS=0")) << t.dump();
   t.send("exit 4\r");
   ASSERT_TRUE(t.wait_for_text("RESULT 0004")) << t.dump();
   EXPECT_TRUE(t.alt_screen());

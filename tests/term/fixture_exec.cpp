@@ -41,6 +41,9 @@ int fixture_main(int, char**) {
   show(0, "EXEC FIXTURE - any key runs /C exit 3");
   tav::bios_read_key();
   run_interpreter(work, " /C exit 3", 1);
+  // A file of the menu program's, open as the child runs.
+  int handle = -1;
+  tav::dos_create("EXECFIX.TMP", 0, &handle);
   show(2, "any key runs the shell");
   tav::bios_read_key();
   run_interpreter(work, "", 3);
