@@ -1,6 +1,9 @@
 // The real binaries in a pseudo-terminal: what a person sees of frames,
 // hot-letter text and every colour pair, and the terminal given back.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
 
 #include "tests/term/vterm_harness.h"
 
@@ -98,13 +101,24 @@ TEST(MenuProgramOnTheHost, InsideItsOwnPromptItPrintsTheLineAndLeavesTheScreenAl
   EXPECT_TRUE(t.termios_restored()) << t.termios_diff();
 }
 
-TEST(MenuProgramOnTheHost, StartsAndEndsCleanly) {
+TEST(MenuProgramOnTheHost, InAnEmptyDirectoryItSaysWhatIsMissingAndLeavesCleanly) {
+  char tmpl[] = "/tmp/tavempty-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  ASSERT_EQ(std::system(("cp " + kMenu + " " + dir).c_str()), 0);
   PtyTerm t;
-  ASSERT_TRUE(t.start({kMenu}));
+  ASSERT_TRUE(t.start({dir + "/tavello5"}, {"HOME=" + dir}, 80, 25, dir));
+  ASSERT_TRUE(t.wait_for_text(" Help file not found! ")) << t.dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("The configuration  file was not found.")) << t.dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("Would you like to make the first entry?")) << t.dump();
+  t.send("n");
   ASSERT_TRUE(t.wait_exit());
   EXPECT_EQ(t.exit_status(), 0);
   EXPECT_FALSE(t.alt_screen());
   EXPECT_TRUE(t.termios_restored()) << t.termios_diff();
+  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace
