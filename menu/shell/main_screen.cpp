@@ -78,22 +78,12 @@ void build_tables() {
   menu_items[n] = "";
   command_menus[0] = {" ~Menus ", "menu", menu_items, menu_item_keys, menu_handlers, &menus_choice,
                       menu_hotkeys, 1, 1};
-  command_menus[1].label = " ~Editor ";
-  command_menus[1].help_key = "editor";
-  command_menus[1].items = kEditorItems;
-  command_menus[1].item_help_keys = kEditorKeys;
-  command_menus[1].handlers = kEditorHandlers;
-  command_menus[1].selection = &editor_choice;
-  command_menus[1].hot_letters = "aedimlps";
-  command_menus[1].close_first = 1;
-  command_menus[2].label = " ~Settings ";
-  command_menus[2].help_key = "sets";
-  command_menus[2].items = kSettingsItems;
-  command_menus[2].item_help_keys = kSettingsKeys;
-  command_menus[2].handlers = kSettingsHandlers;
-  command_menus[2].selection = &settings_choice;
-  command_menus[2].hot_letters = "cembaps";
-  command_menus[2].close_first = 1;
+  // Editor and Settings keep their enabled flags: they follow the menu.
+  const int16_t editor_on = command_menus[1].enabled, settings_on = command_menus[2].enabled;
+  command_menus[1] = {" ~Editor ", "editor", kEditorItems, kEditorKeys, kEditorHandlers, &editor_choice,
+                      "aedimlps", 1, editor_on};
+  command_menus[2] = {" ~Settings ", "sets", kSettingsItems, kSettingsKeys, kSettingsHandlers, &settings_choice,
+                      "cembaps", 1, settings_on};
   command_menus[3] = {" E~xit ", "exit", kExitItems, kExitKeys, kExitHandlers, &exit_choice, "sxda", 0, 1};
   command_menus[4] = {};
   if (menus_choice > n) menus_choice = static_cast<int16_t>(n > 0 ? n : 1);

@@ -47,14 +47,16 @@ class MainScreen : public ::testing::Test {
   void put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
   }
-  // A configuration with the default menus, written by the program itself.
-  void default_config() {
+  // A configuration with the default menus, changed by `change`, written
+  // by the program itself.
+  void default_config(const std::function<void()>& change = [] {}) {
     sim::SimMachine setup;
     setup.config.drives = sim.config.drives;
     setup.run([&] {
       settings_reset();
       dos_chdir("C:\\TAVELLO");
       set_default_config();
+      change();
       save_config();
     });
   }
@@ -205,12 +207,7 @@ TEST_F(MainScreen, AClickOnEditorOpensItsDropDown) {
 }
 
 TEST_F(MainScreen, SixteenMenusInTheMenusDropDown) {
-  sim::SimMachine setup;
-  setup.config.drives = sim.config.drives;
-  setup.run([&] {
-    settings_reset();
-    dos_chdir("C:\\TAVELLO");
-    set_default_config();
+  default_config([] {
     for (int i = 3; i < 16; ++i) {
       MenuEntry& m = menu_table[i];
       std::snprintf(m.name, sizeof m.name, "Menu ~%c", 'D' + i - 3);
@@ -219,7 +216,6 @@ TEST_F(MainScreen, SixteenMenusInTheMenusDropDown) {
       std::strcpy(m.help_key, "cmenus");
       m.hot_letter = static_cast<char>('d' + i - 3);
     }
-    save_config();
   });
   put("TAAPPS.OPT", opt_file(2));
   std::string screen;
@@ -258,15 +254,9 @@ TEST_F(MainScreen, ReloadingTheCurrentMenuReadsItsFileAgain) {
 }
 
 TEST_F(MainScreen, AWrongMenuPasswordThreeTimesKeepsThePreviousMenu) {
-  sim::SimMachine setup;
-  setup.config.drives = sim.config.drives;
-  setup.run([&] {
-    settings_reset();
-    dos_chdir("C:\\TAVELLO");
-    set_default_config();
+  default_config([] {
     std::strcpy(menu_table[1].password, "SECRET");
     scramble_password(menu_table[1].password);
-    save_config();
   });
   put("TAAPPS.OPT", opt_file(4));
   put("TAGAME.OPT", opt_file(7));
@@ -283,18 +273,10 @@ TEST_F(MainScreen, AWrongMenuPasswordThreeTimesKeepsThePreviousMenu) {
 }
 
 TEST_F(MainScreen, InTheNoMenuStateTheEditorIsGreyAndDoesNothing) {
-  default_config();
-  // No TAAPPS.OPT; the first entry is declined... then the program ends.
-  // So: a menu protected by a password left with Esc at start-up.
-  sim::SimMachine setup;
-  setup.config.drives = sim.config.drives;
-  setup.run([&] {
-    settings_reset();
-    dos_chdir("C:\\TAVELLO");
-    set_default_config();
+  // The default menu is protected and its password prompt left with Esc.
+  default_config([] {
     std::strcpy(menu_table[0].password, "KEY");
     scramble_password(menu_table[0].password);
-    save_config();
   });
   put("TAAPPS.OPT", opt_file(2));
   put("TAGAME.OPT", opt_file(2));
