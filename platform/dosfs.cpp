@@ -20,6 +20,8 @@ namespace {
 struct DirNames {
   std::map<std::string, std::string> host_to_dos;
   std::map<std::string, std::string> dos_to_host;
+  bool read = false;        // the directory has been read at least once
+  timespec mtime{};         // its modification time at that reading
 };
 
 std::string g_roots[26];
@@ -133,9 +135,23 @@ int refresh(const std::string& dir, DirNames& t, std::vector<std::string>* prese
   return read_err;
 }
 
+// A directory is read again only when it may have changed since: a
+// program search walks big directories like /usr/bin, which seldom change.
+// The file system keeps times in coarse ticks, so a directory changed in
+// the last two seconds is always read again.
 DirNames& table(const std::string& dir) {
   DirNames& t = g_dirs[dir];
-  refresh(dir, t);
+  struct stat st;
+  const bool have = stat(dir.c_str(), &st) == 0;
+  if (have && t.read && st.st_mtim.tv_sec == t.mtime.tv_sec && st.st_mtim.tv_nsec == t.mtime.tv_nsec) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - st.st_mtim.tv_sec >= 2) return t;
+  }
+  if (refresh(dir, t) == 0 && have) {
+    t.read = true;
+    t.mtime = st.st_mtim;
+  }
   return t;
 }
 
