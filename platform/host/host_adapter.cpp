@@ -62,7 +62,7 @@ HostAdapter::HostAdapter() {
 
 HostAdapter::~HostAdapter() {
   if (full_) term_.leave();
-  if (raw_only_) tcsetattr(term_.fd(), TCSADRAIN, &cooked_);
+  if (raw_only_) term_.raw_keys(false);
 }
 
 bool HostAdapter::monochrome() const { return !have_term_ || term_.depth() == ColorDepth::Mono; }
@@ -223,7 +223,7 @@ void HostAdapter::program_end() {
     full_ = false;
   }
   if (raw_only_) {
-    tcsetattr(term_.fd(), TCSADRAIN, &cooked_);
+    term_.raw_keys(false);
     raw_only_ = false;
   }
 }
@@ -267,18 +267,6 @@ int dos_error_of_errno(int e) {
   }
 }
 
-// The modes the menu program reads keys in, from the ones the child got.
-termios raw_of(termios t) {
-  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  t.c_oflag &= ~OPOST;
-  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~(CSIZE | PARENB);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  return t;
-}
-
 // Calls tcsetpgrp from a background group without being stopped for it.
 void foreground(int fd, pid_t pgrp) {
   sigset_t ttou, old;
@@ -316,18 +304,16 @@ void HostAdapter::hand_over() {
     // DOS shows a started program a cleared screen.
     write_all(term_.fd(), "\x1b[H\x1b[2J", 7);
   } else if (raw_only_) {
-    tcsetattr(term_.fd(), TCSADRAIN, &cooked_);
+    term_.raw_keys(false);
     raw_only_ = false;
   }
-  tcgetattr(term_.fd(), &cooked_);
   mouse_mode_ = -1;
 }
 
 void HostAdapter::take_back() {
   if (!have_term_) return;
   foreground(term_.fd(), getpgrp());
-  termios raw = raw_of(cooked_);
-  tcsetattr(term_.fd(), TCSADRAIN, &raw);
+  term_.raw_keys(true);
   raw_only_ = true;
   const uint8_t* cells = video_cells();
   snapshot_.assign(cells, cells + kScreenCols * kScreenRows * 2);

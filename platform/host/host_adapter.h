@@ -13,7 +13,6 @@
 // video memory again, so what the child left on the normal screen stays
 // readable under DOS console output and key reads.
 #pragma once
-#include <termios.h>
 
 #include <cstdint>
 #include <deque>
@@ -76,7 +75,6 @@ class HostAdapter : public Adapter {
   // After a child: raw mode on the normal screen until video memory
   // differs from what it held when the terminal was handed over.
   bool raw_only_ = false;
-  termios cooked_{};
   bool have_snapshot_ = false;
   std::vector<uint8_t> snapshot_;
 };

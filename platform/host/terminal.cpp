@@ -42,6 +42,7 @@ struct Session {
 Session g_session;
 volatile sig_atomic_t g_active = 0;  // the terminal is in our modes
 volatile sig_atomic_t g_resume = 0;  // stopped from our modes: take them again on SIGCONT
+volatile sig_atomic_t g_raw_only = 0;  // raw keys on the normal screen, after a started program
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                SIGBUS,  SIGFPE, SIGILL, SIGABRT};
@@ -72,6 +73,11 @@ bool write_fully(int fd, const char* p, size_t n, int wait_ms) {
 
 // Async-signal-safe: the prebuilt restore string, then the saved modes.
 void put_back(bool drain) {
+  if (g_raw_only) {
+    // Nothing was drawn in this state: only the modes go back.
+    g_raw_only = 0;
+    tcsetattr(g_session.fd, drain ? TCSADRAIN : TCSANOW, &g_session.saved);
+  }
   if (!g_active) return;
   g_active = 0;
   write_fully(g_session.fd, g_session.restore, g_session.restore_len, 500);
@@ -371,6 +377,7 @@ bool Terminal::send(const std::string& bytes) {
 void Terminal::enter() {
   if (fd_ < 0 || entered_) return;
   SignalsHeld held;
+  g_raw_only = 0;
   tcsetattr(fd_, TCSADRAIN, &g_session.raw);
   send(std::string(g_session.reenter, g_session.reenter_len));
   g_active = 1;
@@ -388,6 +395,18 @@ void Terminal::leave() {
   g_resume = 0;
   entered_ = false;
   renderer_.invalidate();
+}
+
+void Terminal::raw_keys(bool on) {
+  if (fd_ < 0 || entered_) return;
+  SignalsHeld held;
+  if (on) {
+    tcsetattr(fd_, TCSADRAIN, &g_session.raw);
+    g_raw_only = 1;
+  } else if (g_raw_only) {
+    g_raw_only = 0;
+    tcsetattr(fd_, TCSADRAIN, &g_session.saved);
+  }
 }
 
 void Terminal::set_mouse(int mode) {

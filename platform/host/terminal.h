@@ -27,6 +27,9 @@ class Terminal {
   void enter();
   // Mouse off, SGR 0, cursor shown, normal screen, saved modes back. Idempotent.
   void leave();
+  // Raw keys on the normal screen, as after a started program until the
+  // menu draws again; every exit path puts the modes back from here too.
+  void raw_keys(bool on);
   // 0 off, 1 presses and releases, 2 any motion (SGR reports). Kept over
   // leave() and enter().
   void set_mouse(int mode);
