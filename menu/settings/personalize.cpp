@@ -35,7 +35,7 @@ void personalize_title() {
   DeleteWindow(w);
   current_help_key = saved_key;
   if (key == 27 || std::strcmp(text, title_text) == 0) return;
-  std::strcpy(title_text, text);
+  std::memcpy(title_text, text, sizeof text);
   CenterTopLine(title_attr, title_text);
   if (auto_save)
     save_config();
