@@ -1,0 +1,111 @@
+// The swap engine's cost per method on the test machine: prepare_swap and
+// spawn_swapped of a program that ends at once, beside a plain EXEC of the
+// same program (what is left is the swap-out and the read-back) and beside
+// a memcpy of the same bytes out and back.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "menu/shell/swap_engine.h"
+#include "platform/dos_memory.h"
+#include "platform/far_heap.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_machine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRuns = 200;
+constexpr char kProgram[] = "C:\\NOP.EXE";
+constexpr char kSwapName[] = "C:\\TMP\\TAVELLO5.SWP";
+
+double us_since(Clock::time_point t0, int n) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / n;
+}
+
+struct Figures {
+  uint32_t image_bytes = 0;
+  double swapped_us = 0, plain_us = 0, memcpy_us = 0;
+  int failures = 0;
+};
+
+// The menu program's memory: the program block and far-heap blocks of a
+// few sizes.
+void build_blocks() {
+  for (size_t bytes : {4000u, 70000u, 30000u, 120000u, 2000u, 16000u, 800u})
+    if (void* p = tav::far_alloc(bytes)) std::memset(p, 0x5C, bytes);
+}
+
+// What goes out: as prepare_swap measures it.
+uint32_t image_bytes() {
+  const uint16_t psp = tav::dos_get_psp();
+  std::vector<tav::McbInfo> chain;
+  tav::dos_walk_mcbs(&chain);
+  uint32_t paras = 0;
+  for (const tav::McbInfo& m : chain)
+    if (m.owner == psp && m.seg != tav::dos_env_segment() - 1)
+      paras += m.seg == psp - 1 ? m.size - tav::kStubParagraphs : m.size + 2u;
+  return paras * 16;
+}
+
+Figures measure(uint32_t xms_kb, uint32_t ems_kb, int want_method) {
+  tav::sim::SimMachine sim;
+  sim.config.xms_kb = xms_kb;
+  sim.config.ems_kb = ems_kb;
+  sim.program(kProgram, [](const tav::sim::SimChild&) { return 0; });
+  Figures f;
+  sim.run([&] {
+    tav::dos_mkdir("C:\\TMP");
+    build_blocks();
+    uint16_t work = 0, largest = 0;
+    // A plain EXEC of the same program, with its parameter block.
+    if (tav::dos_alloc(0x10, &work, &largest) != 0) return;
+    uint8_t* tail = tav::far_ptr(work, 0x20);
+    tail[0] = 0;
+    tail[1] = '\r';
+    tav::exec_block_set(reinterpret_cast<tav::ExecBlock*>(tav::far_ptr(work, 0)), 0, {work, 0x20}, {0, 0}, {0, 0});
+    auto t0 = Clock::now();
+    for (int i = 0; i < kRuns; ++i)
+      if (tav::dos_exec(kProgram, {work, 0}) != 0) ++f.failures;
+    f.plain_us = us_since(t0, kRuns);
+    tav::dos_free(work);
+    f.image_bytes = image_bytes();
+
+    t0 = Clock::now();
+    for (int i = 0; i < kRuns; ++i)
+      if (tav::prepare_swap(kSwapName, false) != want_method || tav::spawn_swapped(kProgram, "", 0, nullptr) != 0)
+        ++f.failures;
+    f.swapped_us = us_since(t0, kRuns);
+  });
+  std::vector<uint8_t> image(f.image_bytes, 0x5C), out(f.image_bytes);
+  const auto t0 = Clock::now();
+  for (int i = 0; i < kRuns; ++i) {
+    std::memcpy(out.data(), image.data(), image.size());
+    std::memcpy(image.data(), out.data(), out.size());
+  }
+  f.memcpy_us = us_since(t0, kRuns);
+  return f;
+}
+
+}  // namespace
+
+int main() {
+  struct Method {
+    const char* name;
+    uint32_t xms_kb, ems_kb;
+    int method;
+  };
+  const Method methods[] = {
+      {"XMS", 16384, 0, tav::kSwapXms}, {"EMS", 0, 4096, tav::kSwapEms}, {"file", 0, 0, tav::kSwapFile}};
+  for (const Method& m : methods) {
+    const Figures f = measure(m.xms_kb, m.ems_kb, m.method);
+    const double swap = f.swapped_us - f.plain_us;
+    std::printf("%-4s %u KB image: swapped run %.1f us, plain EXEC %.1f us, swap out+back %.1f us, "
+                "memcpy out+back %.1f us (x%.1f)%s\n",
+                m.name, f.image_bytes / 1024, f.swapped_us, f.plain_us, swap, f.memcpy_us, swap / f.memcpy_us,
+                f.failures ? " - SOME RUNS FAILED" : "");
+  }
+  return 0;
+}
