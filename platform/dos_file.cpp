@@ -384,7 +384,11 @@ std::string parent_of(const std::string& host_dir) {
 
 }  // namespace
 
-int dos_create(const char* path, uint16_t attrs, int* handle) {
+namespace {
+
+// Functions 3Ch and 5Bh. A new file is made with O_EXCL, which also
+// refuses any symbolic link in its place, dangling or not.
+int create_file(const char* path, uint16_t attrs, int* handle, bool must_be_new) {
   if (attrs & (kAttrVolume | kAttrDirectory)) return kErrAccessDenied;
   DosPath p;
   if (const int err = parse_path(path, &p)) return err;
@@ -397,6 +401,7 @@ int dos_create(const char* path, uint16_t attrs, int* handle) {
     if (!drive_ready(p.drive)) return crit(CriticalKind::NotReady);
     std::string host;
     const bool existed = resolve(p, &host) == 0;
+    if (existed && must_be_new) return kErrFileExists;
     if (existed) {
       DosFileInfo info;
       if (const int e = dosfs_stat(host, &info)) return from_errno(e, true);
@@ -406,8 +411,13 @@ int dos_create(const char* path, uint16_t attrs, int* handle) {
     }
     mode_t mode = (attrs & kCreatePrivate) ? 0600 : 0666;
     if (attrs & kAttrReadOnly) mode &= ~0222;
-    if (const int err = open_host(host, O_RDWR | O_CREAT | O_TRUNC, mode, kOpenReadWrite, p.drive, true, &entry))
-      return err;
+    const int flags = must_be_new ? O_RDWR | O_CREAT | O_EXCL : O_RDWR | O_CREAT | O_TRUNC;
+    if (must_be_new) {
+      // Made by someone else between our look and the creation.
+      struct stat st;
+      if (lstat(host.c_str(), &st) == 0) return kErrFileExists;
+    }
+    if (const int err = open_host(host, flags, mode, kOpenReadWrite, p.drive, true, &entry)) return err;
     if (existed) {
       // Emptied, not made: the mode it had stays but for what was asked.
       struct stat st;
@@ -424,6 +434,12 @@ int dos_create(const char* path, uint16_t attrs, int* handle) {
   *handle = give_handle(entry);
   return 0;
 }
+
+}  // namespace
+
+int dos_create(const char* path, uint16_t attrs, int* handle) { return create_file(path, attrs, handle, false); }
+
+int dos_create_new(const char* path, uint16_t attrs, int* handle) { return create_file(path, attrs, handle, true); }
 
 int dos_open(const char* path, uint8_t mode, int* handle) {
   const uint8_t access = mode & 7;

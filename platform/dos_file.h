@@ -28,6 +28,7 @@ constexpr int kErrInvalidAccess = 12;
 constexpr int kErrCurrentDirectory = 16;
 constexpr int kErrNotSameDevice = 17;
 constexpr int kErrNoMoreFiles = 18;
+constexpr int kErrFileExists = 80;
 
 // dos_create: not a DOS attribute bit. The file is made for the user alone
 // (0600 on the host), for files that hold passwords; an existing file
@@ -60,6 +61,9 @@ constexpr uint8_t kSeekEnd = 2;
 // on DOS; volume and directory bits give 5. The devices CON, NUL, AUX and
 // PRN are opened as devices.
 int dos_create(const char* path, uint16_t attrs, int* handle);
+// Function 5Bh: as 3Ch, but a name that exists (a symbolic link on the
+// host included, even one that points nowhere) gives 80 and is left alone.
+int dos_create_new(const char* path, uint16_t attrs, int* handle);
 // Function 3Dh.
 int dos_open(const char* path, uint8_t mode, int* handle);
 // Function 3Eh.

@@ -367,13 +367,6 @@ uint16_t write_out(uint16_t psp, BlockDescriptor* first) {
   return code;
 }
 
-bool name_taken(const char* name) {
-  uint16_t attrs = 0;
-  Dta dta;
-  return dos_get_attr(name, &attrs) == 0 ||
-         dos_find_first(name, kAttrHidden | kAttrSystem | kAttrDirectory, &dta) == 0;
-}
-
 }  // namespace
 
 int prepare_swap(const char* swap_file_name, bool with_environment) {
@@ -428,10 +421,10 @@ int prepare_swap(const char* swap_file_name, bool with_environment) {
   }
   // The file holds the menu program's memory, passwords included: made for
   // the user alone, and never over anything already there under that name
-  // (a link to another file among it). The caller has removed a stale one.
+  // (a link to another file among it): DOS's create-new refuses those at
+  // the moment of creation. The caller has removed a stale file.
   int fh = -1;
-  if (!g_params.swap_file_name[0] || name_taken(g_params.swap_file_name) ||
-      dos_create(g_params.swap_file_name, kCreatePrivate, &fh) != 0)
+  if (!g_params.swap_file_name[0] || dos_create_new(g_params.swap_file_name, kCreatePrivate, &fh) != 0)
     return kSwapNone;
   put16(g_params.handle, static_cast<uint16_t>(fh));
   return g_params.method = kSwapFile;

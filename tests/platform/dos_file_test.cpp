@@ -787,3 +787,36 @@ TEST_F(DosFileTest, AbortEndsTheProgramAndClosesItsFiles) {
 
 }  // namespace
 }  // namespace tav
+
+namespace tav {
+namespace {
+
+TEST(DosCreateNew, MakesOnlyWhatIsNotThere) {
+  sim::SimMachine sim;
+  const std::string c = sim.drive_dir('C');
+  std::ofstream(c + "/TARGET.TXT") << "keep";
+  ASSERT_EQ(symlink((c + "/TARGET.TXT").c_str(), (c + "/LINK.SWP").c_str()), 0);
+  ASSERT_EQ(symlink((c + "/NOWHERE").c_str(), (c + "/DANGLE.SWP").c_str()), 0);
+  sim.power_on();
+  const struct {
+    const char* name;
+    int result;
+  } cases[] = {{"C:\\NEW.SWP", 0}, {"C:\\TARGET.TXT", kErrFileExists}, {"C:\\LINK.SWP", kErrFileExists},
+               {"C:\\DANGLE.SWP", kErrFileExists}};
+  for (const auto& k : cases) {
+    int h = -1;
+    EXPECT_EQ(dos_create_new(k.name, kCreatePrivate, &h), k.result) << k.name;
+    if (h >= 0) dos_close(h);
+  }
+  struct stat st;
+  ASSERT_EQ(stat((c + "/NEW.SWP").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(c + "/TARGET.TXT");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "keep");
+  EXPECT_NE(lstat((c + "/NOWHERE").c_str(), &st), 0);   // nothing made through the dangling link
+}
+
+}  // namespace
+}  // namespace tav
