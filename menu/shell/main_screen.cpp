@@ -8,6 +8,7 @@
 #include "menu/shell/config.h"
 #include "menu/shell/menu_file.h"
 #include "menu/shell/menu_state.h"
+#include "menu/shell/run_item.h"
 #include "menu/shell/startup.h"
 #include "platform/platform.h"
 #include "toolkit/event.h"
@@ -53,6 +54,7 @@ void exit_save(int) {
   exit_program();
 }
 void exit_no_save(int) { exit_program(); }
+void exit_dos(int) { dos_prompt(); }
 
 const char* const kEditorItems[] = {"~Add", "~Edit", "~Delete", "~Insert", "~Move", "A~lphabetize",
                                     "~Passwords", "~Save", ""};
@@ -66,7 +68,7 @@ const MenuHandler kSettingsHandlers[] = {settings_colors, not_yet, not_yet, not_
                                          not_yet,         settings_personalize, settings_save};
 const char* const kExitItems[] = {"~Save Menu - EXIT", "E~xit - NO SAVE", "~DOS Prompt", "~About", ""};
 const char* const kExitKeys[] = {"saveexit", "xnosave", "dos", ""};
-const MenuHandler kExitHandlers[] = {exit_save, exit_no_save, not_yet, not_yet};
+const MenuHandler kExitHandlers[] = {exit_save, exit_no_save, exit_dos, not_yet};
 
 void build_tables() {
   int n = 0;

@@ -11,9 +11,11 @@
 #include <string>
 
 #include "menu/shell/config.h"
+#include "menu/shell/exec_program.h"
 #include "menu/shell/main_screen.h"
 #include "menu/shell/menu_file.h"
 #include "menu/shell/menu_state.h"
+#include "menu/shell/run_item.h"
 #include "menu/shell/settings_state.h"
 #include "platform/dos_file.h"
 #include "platform/platform.h"
@@ -67,6 +69,7 @@ void startup_reset() {
   menu_state_reset();
   menu_file_reset();
   main_screen_reset();
+  exec_program_reset();
   draw_menu_box_hook = draw_menu_box;
   draw_item_hook = draw_item;
   first_row_hook = [] { cur_row = left_row = 1; };
@@ -175,7 +178,7 @@ void run_picked(int r) {
     set_column_window(kColumnLeft);
     cur_row = left_row;
   }
-  // Running the item comes with the program runner.
+  run_item(r - 1, nullptr);
 }
 
 }  // namespace

@@ -176,6 +176,7 @@ TEST_F(MainScreen, MovingOverFiveItems) {
 TEST_F(MainScreen, ALetterInTheRightColumnPicksByLetter) {
   default_config();
   put("TAAPPS.OPT", opt_file(20));
+  sim.program("C:\\BIN\\PB.EXE", [](const sim::SimChild&) { return 0; });   // the pick runs it
   std::pair<char, int> after;
   sim.key(333).keys("b").step([&] { after = highlight(); });
   leave();

@@ -1,0 +1,122 @@
+// Menu items and the DOS prompt in a real terminal: a Linux program started
+// from an item hands its exit code to the return-code box, and the DOS
+// prompt is the user's shell with the marker set, left again with exit.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/term/vterm_harness.h"
+
+namespace tav::term {
+namespace {
+
+const std::string kBin = TAV_BIN_DIR;
+
+class RunInATerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tavrun-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    const std::string cmd = "cp " + kBin + "/tavello5 " + kBin + "/dist/TAVELLO5.HLP " + dir + " && " + kBin +
+                            "/tools/mkdemo " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // The first menu: a shell line that ends with 3, and one that reads a line.
+    std::ofstream(dir + "/TAAPPS.OPT", std::ios::binary)
+        << "TA40OPT"
+        << "Exit three\nZ:\\BIN\\SH.EXE\n-c \"exit 3\"\n\n"
+        << "Ask a name\nZ:\\BIN\\SH.EXE\n-c \"printf 'Name? '; read n; echo got-$n\"\n\n"
+        << "Interrupted\nZ:\\BIN\\SH.EXE\n-c \"kill -INT $$\"\n\n"
+        << "Terminated\nZ:\\BIN\\SH.EXE\n-c \"kill -TERM $$\"\n\n";
+  }
+  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+  bool start(PtyTerm& t) {
+    return t.start({dir + "/tavello5"}, {"HOME=" + dir, "SHELL=/bin/sh"}, 80, 25, dir) &&
+           t.wait_for_text("APPLICATIONS");
+  }
+  void leave(PtyTerm& t) {
+    t.send("\x1bx");
+    ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
+    t.send("x");
+    ASSERT_TRUE(t.wait_exit()) << t.dump();
+    EXPECT_EQ(t.exit_status(), 0);
+  }
+  std::string dir;
+};
+
+TEST_F(RunInATerminal, AnItemsExitCodeShowsInTheReturnCodeBox) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  t.send("a");
+  ASSERT_TRUE(t.wait_for_text("return code = 3")) << t.dump();
+  EXPECT_TRUE(t.screen_contains(" For your information... ")) << t.dump();
+  EXPECT_TRUE(t.screen_contains(" Terminated program's return code = 3 \xE2\x94\x82")) << t.dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text_gone("return code")) << t.dump();
+  EXPECT_TRUE(t.screen_contains("APPLICATIONS"));
+  leave(t);
+}
+
+// Not a swap or program-file failure: the ending in words of its own.
+TEST_F(RunInATerminal, AProgramEndedByASignalSaysSo) {
+  struct Case {
+    const char* key;
+    const char* message;
+  };
+  for (const Case& c : {Case{"c", " Program stopped by Ctrl-C. "}, Case{"d", " Program ended by signal 15 "}}) {
+    SCOPED_TRACE(c.key);
+    PtyTerm t;
+    ASSERT_TRUE(start(t)) << t.dump();
+    t.send(c.key);
+    ASSERT_TRUE(t.wait_for_text(c.message)) << t.dump();
+    EXPECT_TRUE(t.screen_contains(" For your information... ")) << t.dump();
+    EXPECT_FALSE(t.screen_contains("swapping"));
+    t.send(" ");
+    ASSERT_TRUE(t.wait_for_text_gone(c.message)) << t.dump();
+    leave(t);
+  }
+}
+
+TEST_F(RunInATerminal, AnInteractiveItemGetsTheKeyboardAndTheMenuComesBack) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  t.settle();
+  std::string before;
+  for (int row = 0; row < 24; ++row) before += t.row_text(row) + "\n";
+  t.send("b");
+  ASSERT_TRUE(t.wait_for_text("Name?")) << t.dump();
+  EXPECT_FALSE(t.alt_screen());
+  t.send("Ada\r");
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+  t.settle();
+  std::string after;
+  for (int row = 0; row < 24; ++row) after += t.row_text(row) + "\n";
+  EXPECT_NE(t.raw_output().find("got-Ada"), std::string::npos);
+  EXPECT_TRUE(t.alt_screen());
+  // The highlight moved to the item run; everything else as it was.
+  EXPECT_EQ(before.substr(0, 6 * 81), after.substr(0, 6 * 81));
+  EXPECT_EQ(before.substr(8 * 81), after.substr(8 * 81));
+  leave(t);
+}
+
+TEST_F(RunInATerminal, TheDosPromptIsTheUsersShellMarkedAndExitReturns) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  t.send("\x1bx");
+  ASSERT_TRUE(t.wait_for_text("DOS Prompt")) << t.dump();
+  t.send("d");
+  ASSERT_TRUE(t.wait_for_text("Type EXIT to return to TAVELLO!")) << t.dump();
+  t.send("echo marker-$TAVELLO5\r");
+  ASSERT_TRUE(t.wait_for_text("marker-ACTIVE")) << t.dump();
+  t.send("./tavello5\r");
+  ASSERT_TRUE(t.wait_for_text("TAVELLO! Already loaded - type EXIT to return.")) << t.dump();
+  t.send("exit\r");
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+  EXPECT_TRUE(t.alt_screen());
+  leave(t);
+}
+
+}  // namespace
+}  // namespace tav::term
