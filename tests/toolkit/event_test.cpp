@@ -9,17 +9,14 @@
 #include "toolkit/button.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit.h"
+#include "tests/toolkit/toolkit_fixture.h"
 
 namespace tav {
 namespace {
 
-// Starts the toolkit as a program does: mouse found, routine installed.
-void start_toolkit() {
-  toolkit_reset();
-  mouse_present = MouseDriverPresent();
-  StartMouse();
-}
+using fixture::start_toolkit;
 
+// Starts the toolkit as a program does: mouse found, routine installed.
 std::vector<int> wait_events(sim::SimMachine& sim, int n) {
   std::vector<int> got;
   sim.run([&] {

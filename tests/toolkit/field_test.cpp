@@ -12,17 +12,14 @@
 #include "toolkit/help.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit.h"
+#include "tests/toolkit/toolkit_fixture.h"
 
 namespace tav {
 namespace {
 
-const ColorSet kForm = {0x1F, 0x1E, 0x1E, 0x70, 0x1C, 0x30, 0x3F};
+using fixture::start_toolkit;
 
-void start_toolkit() {
-  toolkit_reset();
-  mouse_present = MouseDriverPresent();
-  StartMouse();
-}
+const ColorSet kForm = {0x1F, 0x1E, 0x1E, 0x70, 0x1C, 0x30, 0x3F};
 
 struct EditResult {
   int key;

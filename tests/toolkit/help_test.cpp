@@ -15,15 +15,12 @@
 #include "toolkit/menubar.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit.h"
+#include "tests/toolkit/toolkit_fixture.h"
 
 namespace tav {
 namespace {
 
-void start_toolkit() {
-  toolkit_reset();
-  mouse_present = MouseDriverPresent();
-  StartMouse();
-}
+using fixture::start_toolkit;
 
 void write_file(sim::SimMachine& sim, const std::string& name, const std::string& bytes) {
   std::ofstream(sim.drive_dir('C') + "/" + name, std::ios::binary) << bytes;

@@ -19,9 +19,13 @@
 #include "toolkit/picklist.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit.h"
+#include "tests/toolkit/toolkit_fixture.h"
 
 namespace tav {
 namespace {
+
+using fixture::start_toolkit;
+using fixture::paint_pattern;
 
 constexpr int ENTER = 13, ESC = 27, LEFT = 331, RIGHT = 333, DOWN = 336, PGDN = 337, F1 = 315;
 constexpr int ALT_M = 306, ALT_E = 274, ALT_S = 287, ALT_X = 301;
@@ -29,25 +33,7 @@ constexpr int ALT_M = 306, ALT_E = 274, ALT_S = 287, ALT_X = 301;
 // The drop-down colour set's built-in values.
 constexpr uint8_t kText = 0x70, kHighlight = 0x20, kAccent = 0x74;
 
-void start_toolkit() {
-  toolkit_reset();
-  mouse_present = MouseDriverPresent();
-  StartMouse();
-}
-
-void paint_pattern() {
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c)
-      PutCellAt(c, r, static_cast<uint8_t>('!' + (r * 80 + c) % 90), static_cast<uint16_t>((r + c) & 0x7F));
-}
-
-// The screen without the clock, which every pass of the wait rewrites.
-std::vector<uint8_t> snapshot() {
-  const uint8_t* p = video_cells();
-  std::vector<uint8_t> s(p, p + 4000);
-  for (int c = 17; c < 30; ++c) s[(24 * 80 + c) * 2] = s[(24 * 80 + c) * 2 + 1] = 0;
-  return s;
-}
+std::vector<uint8_t> snapshot() { return fixture::screen_cells_without_clock(); }
 
 // The screen cell where entry e's label starts: window position 15(e-1)+2
 // of the bar, screen column 15(e-1)+2, cell one less.

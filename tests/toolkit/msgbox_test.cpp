@@ -9,15 +9,12 @@
 #include "toolkit/event.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit.h"
+#include "tests/toolkit/toolkit_fixture.h"
 
 namespace tav {
 namespace {
 
-void start_toolkit() {
-  toolkit_reset();
-  mouse_present = MouseDriverPresent();
-  StartMouse();
-}
+using fixture::start_toolkit;
 
 // Screen rectangle corners of the single frame whose top-left is found
 // first on the screen, in screen-rectangle terms.

@@ -15,9 +15,13 @@
 #include "toolkit/event.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit.h"
+#include "tests/toolkit/toolkit_fixture.h"
 
 namespace tav {
 namespace {
+
+using fixture::start_toolkit;
+using fixture::paint_pattern;
 
 const ColorSet kColors = {0x1F, 0x1E, 0x1A, 0x70, 0x1C, 0x30, 0x3F};
 
@@ -33,25 +37,7 @@ const char kHot[] = "aedimlps";
 
 constexpr int UP = 328, DOWN = 336, PGDN = 337, ENTER = 13, ESC = 27;
 
-void start_toolkit() {
-  toolkit_reset();
-  mouse_present = MouseDriverPresent();
-  StartMouse();
-}
-
-void paint_pattern() {
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c)
-      PutCellAt(c, r, static_cast<uint8_t>('!' + (r * 80 + c) % 90), static_cast<uint16_t>((r + c) & 0x7F));
-}
-
-// The screen without the clock, which every pass of the wait rewrites.
-std::vector<uint8_t> snapshot() {
-  const uint8_t* p = video_cells();
-  std::vector<uint8_t> s(p, p + 4000);
-  for (int c = 17; c < 30; ++c) s[(24 * 80 + c) * 2] = s[(24 * 80 + c) * 2 + 1] = 0;
-  return s;
-}
+std::vector<uint8_t> snapshot() { return fixture::screen_cells_without_clock(); }
 
 // One run of the list on a machine of its own: the script goes onto sim
 // first, then run() lays out the list and calls PickList.

@@ -11,28 +11,20 @@
 #include "platform/sim/sim_machine.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit.h"
+#include "tests/toolkit/toolkit_fixture.h"
 
 namespace tav {
 namespace {
 
-const ColorSet kColors = {0x1F, 0x1E, 0x1A, 0x70, 0x1C, 0x30, 0x3F};
+using fixture::paint_pattern;
 
-// A screen where every cell differs from its neighbours, so any cell put
-// back in the wrong place shows.
-void paint_pattern() {
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c)
-      PutCellAt(c, r, static_cast<uint8_t>('!' + (r * 80 + c) % 90), static_cast<uint16_t>((r + c) & 0x7F));
-}
+const ColorSet kColors = {0x1F, 0x1E, 0x1A, 0x70, 0x1C, 0x30, 0x3F};
 
 uint8_t shadow_expected(uint8_t a) {
   return static_cast<int8_t>(a) > 8 && (a & 0x0F) ? static_cast<uint8_t>(a & 7) : 0;
 }
 
-std::vector<uint8_t> snapshot() {
-  const uint8_t* p = video_cells();
-  return std::vector<uint8_t>(p, p + 4000);
-}
+std::vector<uint8_t> snapshot() { return fixture::screen_cells(); }
 
 class WindowTest : public ::testing::Test {
  protected:
