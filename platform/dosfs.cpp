@@ -22,6 +22,7 @@ struct DirNames {
   std::map<std::string, std::string> dos_to_host;
   bool read = false;        // the directory has been read at least once
   timespec mtime{};         // its modification time at that reading
+  timespec read_at{};       // when that reading was
 };
 
 std::string g_roots[26];
@@ -137,20 +138,23 @@ int refresh(const std::string& dir, DirNames& t, std::vector<std::string>* prese
 
 // A directory is read again only when it may have changed since: a
 // program search walks big directories like /usr/bin, which seldom change.
-// The file system keeps times in coarse ticks, so a directory changed in
-// the last two seconds is always read again.
+// The file system keeps times in coarse ticks, so a reading counts only if
+// the directory had already been still for a while when it was made; a
+// change after it then shows as a newer time.
+int64_t ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
 DirNames& table(const std::string& dir) {
+  constexpr int64_t kStill = 50'000'000;   // 50 ms, well past any time stamp tick
   DirNames& t = g_dirs[dir];
   struct stat st;
   const bool have = stat(dir.c_str(), &st) == 0;
-  if (have && t.read && st.st_mtim.tv_sec == t.mtime.tv_sec && st.st_mtim.tv_nsec == t.mtime.tv_nsec) {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec - st.st_mtim.tv_sec >= 2) return t;
-  }
+  if (have && t.read && ns(st.st_mtim) == ns(t.mtime) && ns(t.read_at) - ns(t.mtime) >= kStill) return t;
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
   if (refresh(dir, t) == 0 && have) {
     t.read = true;
     t.mtime = st.st_mtim;
+    t.read_at = now;
   }
   return t;
 }

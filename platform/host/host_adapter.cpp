@@ -298,7 +298,8 @@ int HostAdapter::exec_probe(const ExecChild& child, uint16_t* image_paragraphs) 
 void HostAdapter::hand_over() {
   if (!have_term_) return;
   if (full_) {
-    present_if_changed();
+    // The alternate screen is left at once: a last frame there would never
+    // be seen, so none is drawn.
     term_.leave();
     full_ = false;
     // DOS shows a started program a cleared screen.
