@@ -22,16 +22,6 @@ constexpr uint8_t kTailMax = 126;
 uint16_t g_top = 0xA000;
 uint16_t g_psp = 0;
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put_far(uint8_t* p, FarAddr a) {
-  put16(p, a.off);
-  put16(p + 2, a.seg);
-}
-
 Mcb read_mcb(uint16_t seg) {
   Mcb m;
   std::memcpy(&m, far_ptr(seg, 0), sizeof m);

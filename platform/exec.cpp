@@ -23,17 +23,6 @@ constexpr uint8_t kTailMax = 126;
 
 uint16_t g_return_word = 0;
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-FarAddr get_far(const uint8_t* p) { return {get16(p + 2), get16(p)}; }
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put_far(uint8_t* p, FarAddr a) {
-  put16(p, a.off);
-  put16(p + 2, a.seg);
-}
-
 void set_owner(uint16_t seg, uint16_t owner) { poke16(static_cast<uint16_t>(seg - 1), offsetof(Mcb, owner), owner); }
 
 // A given environment must end (two NULs, or one for an empty block)

@@ -70,6 +70,25 @@ constexpr uint16_t kIretOffset = 0xFF53;   // a lone IRET (CFh), where unused ve
 constexpr uint16_t kColorVideoSeg = 0xB800;
 constexpr uint16_t kMonoVideoSeg = 0xB000;
 
+// Little-endian fields of records that live in the image as bytes (the
+// DOS and driver structures are not aligned, so no struct field reads them).
+inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t get32(const uint8_t* p) { return get16(p) | static_cast<uint32_t>(get16(p + 2)) << 16; }
+inline void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put32(uint8_t* p, uint32_t v) {
+  put16(p, static_cast<uint16_t>(v));
+  put16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+// A far pointer as DOS stores it: offset first, then segment.
+inline FarAddr get_far(const uint8_t* p) { return {get16(p + 2), get16(p)}; }
+inline void put_far(uint8_t* p, FarAddr a) {
+  put16(p, a.off);
+  put16(p + 2, a.seg);
+}
+
 // Port I/O for the few ports the programs read (the CGA status port 3DAh).
 uint8_t port_in8(uint16_t port);
 void port_out8(uint16_t port, uint8_t value);

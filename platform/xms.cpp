@@ -26,17 +26,6 @@ Block g_blocks[kXmsHandles];
 // plain indexes, so a program that counts on small numbers shows up.
 constexpr uint16_t kHandleBase = 0x1A00;
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) { return get16(p) | static_cast<uint32_t>(get16(p + 2)) << 16; }
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  put16(p, static_cast<uint16_t>(v));
-  put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
-
 Block* block_of(uint16_t handle) {
   const int i = handle - kHandleBase;
   if (i < 0 || i >= kXmsHandles || !g_blocks[i].used) return nullptr;

@@ -33,16 +33,6 @@ constexpr uint16_t kNoHandle = 0xFFFF;
 constexpr uint8_t kOpcodeNop = 0x90;
 constexpr uint8_t kOpcodeIret = 0xCF;
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  put16(p, static_cast<uint16_t>(v));
-  put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
-
 // --- MCBs -------------------------------------------------------------------
 
 uint8_t mcb_type(uint16_t m) { return peek8(m, offsetof(Mcb, type)); }
