@@ -8,25 +8,20 @@
 #include <fstream>
 #include <string>
 
+#include "tests/term/demo_dir.h"
 #include "tests/term/vterm_harness.h"
 
 namespace tav::term {
 namespace {
 
-const std::string kBin = TAV_BIN_DIR;
-
 // A demo directory as `make run` lays it out, in a fresh temporary place.
 class MenuInATerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tavterm-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    const std::string cmd = "cp " + kBin + "/tavello5 " + kBin + "/dist/TAVELLO5.HLP " + dir + " && " + kBin +
-                            "/tools/mkdemo " + dir;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(demo.ok());
+    dir = demo.path();
   }
-  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+  DemoDir demo;
   std::string dir;
 };
 

@@ -7,22 +7,17 @@
 #include <fstream>
 #include <string>
 
+#include "tests/term/demo_dir.h"
 #include "tests/term/vterm_harness.h"
 
 namespace tav::term {
 namespace {
 
-const std::string kBin = TAV_BIN_DIR;
-
 class RunInATerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tavrun-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    const std::string cmd = "cp " + kBin + "/tavello5 " + kBin + "/dist/TAVELLO5.HLP " + dir + " && " + kBin +
-                            "/tools/mkdemo " + dir;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(demo.ok());
+    dir = demo.path();
     // The first menu: a shell line that ends with 3, and one that reads a line.
     std::ofstream(dir + "/TAAPPS.OPT", std::ios::binary)
         << "TA40OPT"
@@ -31,7 +26,6 @@ class RunInATerminal : public ::testing::Test {
         << "Interrupted\nZ:\\BIN\\SH.EXE\n-c \"kill -INT $$\"\n\n"
         << "Terminated\nZ:\\BIN\\SH.EXE\n-c \"kill -TERM $$\"\n\n";
   }
-  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
   bool start(PtyTerm& t) {
     return t.start({dir + "/tavello5"}, {"HOME=" + dir, "SHELL=/bin/sh"}, 80, 25, dir) &&
            t.wait_for_text("APPLICATIONS");
@@ -43,6 +37,7 @@ class RunInATerminal : public ::testing::Test {
     ASSERT_TRUE(t.wait_exit()) << t.dump();
     EXPECT_EQ(t.exit_status(), 0);
   }
+  DemoDir demo;
   std::string dir;
 };
 
