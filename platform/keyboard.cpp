@@ -79,6 +79,7 @@ uint8_t dos_read_char_noecho() {
 
 void dos_flush_keyboard() {
   machine_adapter().pump(false);
+  machine_adapter().flush_input();
   poke16(kBiosDataSeg, bda::kKbdHead, tail());
   has_pending_scan = false;
 }

@@ -60,6 +60,9 @@ class Adapter {
   virtual uint8_t port_in(uint16_t port) { (void)port; return 0xFF; }
   // The program is ending: give the real devices back.
   virtual void program_end() {}
+  // DOS's keyboard flush: whatever the adapter holds of keys not yet in the
+  // BIOS buffer is thrown away too.
+  virtual void flush_input() {}
   // DOS EXEC on these devices (platform/exec.h). exec_probe: whether the
   // file can be started and the paragraphs its image needs after the PSP;
   // 0 or the DOS error (5, 11). exec_run: runs the child, which DOS has

@@ -3,6 +3,7 @@
 
 #include <linux/kd.h>
 #include <poll.h>
+#include <termios.h>
 #include <sys/ioctl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -215,6 +216,17 @@ bool HostAdapter::console_write(const char* s, size_t n) {
   if (full_) return false;
   write_all(1, s, n);
   return true;
+}
+
+void HostAdapter::flush_input() {
+  // Keys beyond the BIOS buffer's fifteen, and the bytes still in the
+  // terminal's queue, were typed before the flush as much as the others.
+  pending_keys_.clear();
+  if (have_term_) {
+    tcflush(term_.fd(), TCIFLUSH);
+    std::vector<InputEvent> dropped;
+    if (parser_.pending()) parser_.flush(dropped);
+  }
 }
 
 void HostAdapter::program_end() {

@@ -43,6 +43,7 @@ class HostAdapter : public Adapter {
   void speaker(unsigned freq) override;
   bool console_write(const char* s, size_t n) override;
   void program_end() override;
+  void flush_input() override;
   int exec_probe(const ExecChild& child, uint16_t* image_paragraphs) override;
   int exec_run(const ExecChild& child, ExecEnd* end) override;
 
