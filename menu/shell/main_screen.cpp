@@ -41,6 +41,9 @@ void editor_add(int) {
   // is still offered its first item, and declining it ends the program.
   if (last_item < 0 && !offer_first_item()) exit_program();
 }
+// The entries whose dialogs (the item and menu editors, colours, blanking,
+// auto save, About) are not part of the program yet: choosing one closes
+// the menu and nothing more.
 void not_yet(int) {}
 void editor_save(int) {
   if (current_menu) save_menu(current_menu->data_file);
