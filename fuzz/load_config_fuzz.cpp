@@ -14,25 +14,14 @@
 #include "toolkit/colorset.h"
 #include "toolkit/event.h"
 #include "toolkit/toolkit.h"
+#include "tests/menu/shell/settings_bytes.h"
 
 namespace {
 
+// The file's default menu entry is read into a copy of its own.
 std::string settings_bytes() {
-  using namespace tav;
-  std::string s;
-  auto add = [&s](const void* p, size_t n) { s.append(static_cast<const char*>(p), n); };
-  add(menu_table, sizeof menu_table);
-  add(menu_names, sizeof menu_names);
-  add(default_menu, sizeof *default_menu);
-  add(&auto_save, 1);
-  add(&blank_minutes, 1);
-  add(title_text, sizeof title_text);
-  add(&title_attr, 1);
-  add(&clock_attr, 1);
-  for (const ColorSet* c : {&screen_colors, &dialog_colors, &dropdown_colors, &program_colors, &help_colors,
-                            &error_colors})
-    add(c, sizeof *c);
-  add(&item_table[kBlankerItem], sizeof(MenuItem));
+  std::string s = tav::fixture::settings_bytes();
+  s.append(reinterpret_cast<const char*>(tav::default_menu), sizeof *tav::default_menu);
   return s;
 }
 

@@ -19,6 +19,7 @@
 #include "toolkit/colorset.h"
 #include "toolkit/event.h"
 #include "toolkit/toolkit.h"
+#include "tests/menu/shell/settings_bytes.h"
 
 namespace tav {
 namespace {
@@ -59,21 +60,9 @@ std::string default_file() { return header() + kApps + kGames + kUtils; }
 // Every setting that a load may change, as bytes, to see that a refused
 // file changed none of them.
 std::string settings_snapshot() {
-  std::string s;
-  auto add = [&s](const void* p, size_t n) { s.append(static_cast<const char*>(p), n); };
-  add(menu_table, sizeof menu_table);
-  add(menu_names, sizeof menu_names);
-  add(&default_menu, sizeof default_menu);
-  add(&loaded_default_menu, sizeof loaded_default_menu);
-  add(&auto_save, 1);
-  add(&blank_minutes, 1);
-  add(title_text, sizeof title_text);
-  add(&title_attr, 1);
-  add(&clock_attr, 1);
-  for (const ColorSet* c : {&screen_colors, &dialog_colors, &dropdown_colors, &program_colors, &help_colors,
-                            &error_colors})
-    add(c, sizeof *c);
-  add(&item_table[kBlankerItem], sizeof(MenuItem));
+  std::string s = fixture::settings_bytes();
+  s.append(reinterpret_cast<const char*>(&default_menu), sizeof default_menu);
+  s.append(reinterpret_cast<const char*>(&loaded_default_menu), sizeof loaded_default_menu);
   return s;
 }
 
