@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO       ?= $(BUILD)/demo
 
-.PHONY: all deps build build-san test test-plain test-san fuzz bench run clean
+.PHONY: all deps build build-san dist test test-plain test-san fuzz bench run clean
 
 all: build
 
@@ -24,6 +24,12 @@ build: deps
 build-san: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+# The release directory (the installer's distribution disk): the four
+# programs, TAVELLO5.HLP and TAVELLO5.ABT. Every build lays it out.
+dist: build
+	@echo "release directory: $(BUILD)/dist"
+	@ls $(BUILD)/dist
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "toolkit/profile.h"
 #include "toolkit/screen.h"
 
 namespace tav {
@@ -38,6 +39,10 @@ void event_unit_reset() {
 }
 
 int WaitEvent() {
+  if (toolkit_profile.keyboard_only) {
+    while (!bios_key_waiting()) dos_idle();
+    return key_code(bios_read_key());
+  }
   int code = 0;
   for (;;) {
     if (blank_minutes != 0 && blanker_check) blanker_check();

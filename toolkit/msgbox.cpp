@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "toolkit/button.h"
+#include "toolkit/profile.h"
 #include "toolkit/event.h"
 #include "toolkit/screen.h"
 #include "toolkit/window.h"
@@ -53,8 +54,9 @@ void NoticeBox(const char* const* lines) {
 void ErrorBox(const char* message) {
   const char* title = error_title[0] ? error_title : " OH-OH ERROR! ";
   const int64_t t0 = time_seconds();
-  const int w = std::max(static_cast<int>(std::strlen(message)) + 2, 15);
-  Window* win = NewWindow(25, 14, 25 + w, 16);
+  const int w = std::max(static_cast<int>(std::strlen(message)) + 2,
+                         static_cast<int>(toolkit_profile.error_min_width));
+  Window* win = NewWindow(toolkit_profile.error_left, 14, 25 + w, 16);
   if (win) {
     SetWindowStyle(win, FRAME_SINGLE, title, 1, 0);
     SetWindowColors(win, &error_colors);

@@ -9,6 +9,7 @@
 #include "toolkit/mouse.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/picklist.h"
+#include "toolkit/profile.h"
 #include "toolkit/screen.h"
 
 namespace tav {
@@ -23,6 +24,7 @@ void toolkit_reset() {
   menubar_reset();
   field_unit_reset();
   help_unit_reset();
+  profile_unit_reset();
 }
 
 }  // namespace tav

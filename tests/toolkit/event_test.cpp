@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
 #include "toolkit/button.h"
+#include "toolkit/profile.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit.h"
 #include "tests/toolkit/toolkit_fixture.h"
@@ -73,6 +74,22 @@ TEST(WaitEvent, AfterHelpThePointerRowsAreReset) {
   });
   EXPECT_EQ(mouse_state().row_min, 8);
   EXPECT_EQ(mouse_state().row_max, 144);
+}
+
+TEST(WaitEvent, KeyboardOnlyIgnoresTheMouseTheHelpKeyAndTheClock) {
+  sim::SimMachine sim;
+  hook_calls = 0;
+  sim.click(75, 1).key(315).keys("x");
+  std::vector<int> got;
+  sim.run([&] {
+    start_toolkit();
+    SetToolkitProfile(INSTALLER_PROFILE);
+    help_hook = [] { ++hook_calls; };
+    for (int i = 0; i < 2; ++i) got.push_back(WaitEvent());
+  });
+  EXPECT_EQ(got, (std::vector<int>{315, 'x'}));
+  EXPECT_EQ(hook_calls, 0);
+  EXPECT_EQ(sim.text(17, 24, 13), std::string(13, ' '));   // no clock written
 }
 
 TEST(WaitEvent, WithoutAHookHelpIsAKey) {

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
 #include "toolkit/event.h"
+#include "toolkit/profile.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit.h"
 #include "tests/toolkit/toolkit_fixture.h"
@@ -48,6 +49,26 @@ TEST(ErrorBox, WindowFitsTheMessageAndShowsTheTitle) {
     ErrorBox(" Invalid Drive ");
   });
   EXPECT_EQ(sim.speaker_log().size(), 1051u);   // the falling beep
+}
+
+TEST(ErrorBox, TheInstallersBoxStartsAtColumnTwentyWithItsOwnMinimum) {
+  struct Case {
+    const char* message;
+    Rect frame;
+  };
+  const Case cases[] = {
+      {" Invalid Drive ", {20, 14, 43, 16}},   // the minimum of 18 beats 15 + 2
+      {" Cannot create directory C:\\TAMENU ", {20, 14, 62, 16}},
+  };
+  for (const Case& c : cases) {
+    sim::SimMachine sim;
+    sim.step([&] { EXPECT_EQ(frame_at(sim, 0xDA, 0xBF, 0xC0), c.frame) << c.message; });
+    sim.run([&] {
+      start_toolkit();
+      SetToolkitProfile(INSTALLER_PROFILE);
+      ErrorBox(c.message);
+    });
+  }
 }
 
 TEST(ErrorBox, AShortMessageLeavesNoRoomForTheTitle) {
