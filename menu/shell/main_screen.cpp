@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "menu/settings/colours.h"
 #include "menu/settings/personalize.h"
 #include "menu/shell/config.h"
 #include "menu/shell/menu_file.h"
@@ -104,16 +105,19 @@ void put_item(int i) {
   PutTextAt(label_col + 4, row, item_table[i].description, program_colors.text);
 }
 
+// The reload after the colours undoes any change not saved. It replaces
+// the table of menus too, so the loaded menu is found again by its data
+// file; one the file does not know yet keeps its entry in memory.
 void settings_colors(int) {
-  // The colour settings themselves come with the settings dialogs; what
-  // follows them is the reload, which undoes any change not saved.
-  MenuEntry* keep = current_menu;
+  const MenuEntry keep = current_menu ? *current_menu : MenuEntry{};
   current_help_key = "maincol";
+  colour_settings();
   if (load_config("TAVELLO5.CNF") == 0) set_default_config();
   if (prompt_window) SetWindowColors(prompt_window, &dialog_colors);
   if (column_window) SetWindowColors(column_window, &program_colors);
   refresh_help_colours();
-  current_menu = keep;
+  if (current_menu) current_menu = find_menu_entry(keep);
+  build_menu_hotkeys();
   draw_main_screen(current_menu);
   for (int i = 0; i <= last_item; ++i) draw_item(i);
   StartMouse();
@@ -123,7 +127,18 @@ void settings_colors(int) {
 
 }  // namespace
 
+MenuEntry* find_menu_entry(const MenuEntry& entry) {
+  int n = 0;
+  for (; n < kMenuMax && menu_table[n].name[0]; ++n)
+    if (std::strcmp(menu_table[n].data_file, entry.data_file) == 0) return &menu_table[n];
+  if (n == kMenuMax) return &menu_table[0];
+  menu_table[n] = entry;
+  std::memcpy(menu_names[n], entry.name, sizeof menu_names[n]);
+  return &menu_table[n];
+}
+
 void main_screen_reset() {
+  colours_reset();
   program_box = nullptr;
   column_window = nullptr;
   std::memset(command_menus, 0, sizeof command_menus);

@@ -40,6 +40,10 @@ void enter_no_menu_state();
 // The bar row's click as the Alt code of the entry under the pointer.
 int main_bar_click();
 
+// The entry of the table that stands for the same menu (its data file);
+// one the table lacks is put back behind the others.
+MenuEntry* find_menu_entry(const MenuEntry& entry);
+
 void main_screen_reset();
 
 }  // namespace tav
