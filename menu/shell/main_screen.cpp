@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "menu/settings/blanking.h"
 #include "menu/settings/colours.h"
 #include "menu/settings/personalize.h"
 #include "menu/shell/config.h"
@@ -68,11 +69,13 @@ const MenuHandler kEditorHandlers[] = {editor_add, not_yet, not_yet, not_yet,
 const char* const kSettingsItems[] = {"~Colors",    "~Edit Menus",   "Default ~Menu", "~Blanking",
                                       "~Auto Save", "~Personalize", "~Save",         ""};
 const char* const kSettingsKeys[] = {"colors", "edmenus", "demenu", "blank", "asave", "person", "savecnf"};
-const MenuHandler kSettingsHandlers[] = {settings_colors, not_yet, not_yet, not_yet,
-                                         not_yet,         settings_personalize, settings_save};
+void settings_auto_save(int) { auto_save_setting(); }
+void exit_about(int) { show_about(); }
+const MenuHandler kSettingsHandlers[] = {settings_colors,    not_yet, not_yet, not_yet, settings_auto_save,
+                                         settings_personalize, settings_save};
 const char* const kExitItems[] = {"~Save Menu - EXIT", "E~xit - NO SAVE", "~DOS Prompt", "~About", ""};
 const char* const kExitKeys[] = {"saveexit", "xnosave", "dos", ""};
-const MenuHandler kExitHandlers[] = {exit_save, exit_no_save, exit_dos, not_yet};
+const MenuHandler kExitHandlers[] = {exit_save, exit_no_save, exit_dos, exit_about};
 
 void build_tables() {
   int n = 0;
@@ -139,6 +142,8 @@ MenuEntry* find_menu_entry(const MenuEntry& entry) {
 
 void main_screen_reset() {
   colours_reset();
+  blanking_reset();
+  blanker_check = screen_blanker;
   program_box = nullptr;
   column_window = nullptr;
   std::memset(command_menus, 0, sizeof command_menus);

@@ -1,0 +1,160 @@
+// The screen blanker on the test machine's clock, the screen-saver program,
+// automatic save and the About box.
+#include <gtest/gtest.h>
+
+#include "menu/settings/build_date.h"
+#include "menu/shell/menu_state.h"
+#include "tests/menu/settings/settings_fixture.h"
+#include "toolkit/event.h"
+#include "toolkit/help_format.h"
+#include "toolkit/mouse.h"
+
+namespace tav {
+namespace {
+
+using Blanking = fixture::SettingsTest;
+
+// The time s seconds after the last input.
+void idle_for(sim::SimMachine& sim, int s) {
+  const int64_t t = last_activity + s;
+  sim.set_time(2026, 12, 22, static_cast<int>(t / 3600 % 24), static_cast<int>(t / 60 % 60), static_cast<int>(t % 60));
+}
+
+bool all_black(const sim::SimMachine& sim) {
+  for (int row = 0; row < 25; ++row)
+    if (!sim.attr_run(0, row, 80, 0x00) || sim.row_text(row) != std::string(80, ' ')) return false;
+  return true;
+}
+
+TEST_F(Blanking, TheScreenGoesBlackAfterTheMinutesAndComesBackOnAKey) {
+  struct Case {
+    int minutes, idle;
+    bool black;
+  };
+  const Case cases[] = {{3, 179, false}, {3, 181, true}, {1, 61, true}, {0, 3600, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.minutes << " min, " << c.idle << " s");
+    fixture::Desk d;
+    auto& sim = d.sim;
+    d.default_config([&] { blank_minutes = static_cast<uint8_t>(c.minutes); });
+    std::string before;
+    bool black = false;
+    sim.key(336);   // an input whose time counts
+    sim.step([&] {
+      before = sim.screen();
+      idle_for(sim, c.idle);
+    });
+    sim.step([&] { black = all_black(sim); });
+    sim.keys("q");   // ends the black screen, or is a letter the menu ignores
+    sim.step([&] {
+      EXPECT_EQ(sim.screen().substr(0, 24 * 81), before.substr(0, 24 * 81));
+      EXPECT_EQ(sim.text(15, 7, 6), "Item B");
+      EXPECT_EQ(sim.attr(15, 7), 0x5E);   // the highlight where it was
+    });
+    d.leave();
+    d.run();
+    EXPECT_EQ(black, c.black);
+  }
+}
+
+TEST_F(Blanking, TheKeyThatEndsTheBlackScreenGoesNoFurther) {
+  default_config([] { blank_minutes = 1; });
+  sim.step([&] { idle_for(sim, 61); });
+  sim.keys("b");   // would run item B
+  sim.step([&] { EXPECT_EQ(sim.text(15, 6, 6), "Item A"); });
+  leave();
+  bool ran = false;
+  sim.program("C:\\BIN\\PB.EXE", [&](const sim::SimChild&) {
+    ran = true;
+    return 0;
+  });
+  run();
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(Blanking, AScreenSaverProgramRunsInsteadAndTheMenuComesBack) {
+  default_config([] {
+    blank_minutes = 2;
+    std::strcpy(item_table[kBlankerItem].path, "C:\\BIN\\SAVER.EXE");
+  });
+  int runs = 0;
+  sim.program("C:\\BIN\\SAVER.EXE", [&](const sim::SimChild&) {
+    ++runs;
+    dos_chdir("C:\\BIN");
+    return 0;
+  });
+  std::string before;
+  sim.step([&] {
+    before = sim.screen();
+    idle_for(sim, 121);
+  });
+  sim.step([&] {
+    EXPECT_EQ(sim.screen().substr(0, 24 * 81), before.substr(0, 24 * 81));
+    std::string cwd;
+    dos_getcwd(3, &cwd);   // C:, where it changed directory
+    EXPECT_EQ(cwd, "TAVELLO");
+  });
+  leave();
+  run();
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(Blanking, AutoSaveFollowsTheAnswer) {
+  for (bool yes : {true, false}) {
+    SCOPED_TRACE(yes);
+    fixture::Desk d;
+    d.default_config([&] { auto_save = yes ? 0 : 1; });
+    d.settings("a");
+    d.sim.keys(yes ? "y" : "n");
+    if (!yes) d.sim.keys("y");   // auto save off asks whether to save
+    d.leave();
+    d.run();
+    EXPECT_EQ(d.config().auto_save(), yes ? 1 : 0);
+  }
+}
+
+TEST_F(Blanking, TheAboutBoxShowsTheFileToItsEndAndTheBuildDate) {
+  default_config();
+  put("TAVELLO5.ABT", MakeAboutFile("First line\nhidden second line\nThird\n{end}\nAfter the mark\n"));
+  std::string compiled = "Compiled on " + FormatBuildDate(kBuildDate.year, kBuildDate.month, kBuildDate.day);
+  sim.key(301).keys("a");
+  sim.step([&] {
+    // The window's inside starts at cell 14, 4; row 1 is blank.
+    EXPECT_EQ(sim.text(14, 4, 50), std::string(50, ' '));
+    auto centred = [&](int row, std::string text) {
+      text += ' ';   // the reader's blank
+      const int col = (51 - static_cast<int>(text.size())) / 2 + 2;
+      EXPECT_EQ(sim.text(13 + col, 3 + row, static_cast<int>(text.size())), text) << row;
+    };
+    centred(2, "First line");
+    EXPECT_EQ(sim.row_text(6).find("hidden"), std::string::npos);
+    const int col = (51 - static_cast<int>(compiled.size())) / 2 + 2;
+    EXPECT_EQ(sim.text(13 + col, 6, static_cast<int>(compiled.size())), compiled);
+    centred(4, "Third");
+    centred(5, "{end}");
+    centred(6, "After the mark");
+    EXPECT_EQ(sim.text(34, 3, 10), " TAVELLO! ");
+    EXPECT_EQ(sim.attr(20, 6), help_colors.text);
+  });
+  sim.keys(" ");
+  sim.step([&] { EXPECT_EQ(sim.row_text(3).find("TAVELLO!"), std::string::npos); });
+  sim.key(27);
+  leave();
+  run();
+  EXPECT_GE(kBuildDate.year, 2026);
+}
+
+TEST_F(Blanking, AMissingAboutFileIsSaid) {
+  default_config();
+  std::remove((dir + "/TAVELLO5.ABT").c_str());
+  std::string box;
+  sim.key(301).keys("a");
+  sim.step([&] { box = sim.screen(); });
+  sim.keys(" ").key(27);
+  leave();
+  run();
+  EXPECT_NE(box.find(" TAVELLO5.ABT not found "), std::string::npos) << box;
+}
+
+}  // namespace
+}  // namespace tav
