@@ -160,6 +160,8 @@ void build_menu_hotkeys() {
   menu_hotkeys[n] = '\0';
 }
 
+void forget_menus_choice() { menus_choice = 1; }
+
 void build_item_hotkeys() {
   const int n = last_item + 1;
   for (int i = 0; i < n && i < 26; ++i) item_hotkeys[i] = static_cast<char>('a' + i);

@@ -31,6 +31,8 @@ int open_command_menu(int k);
 void select_menu(int i);
 
 void build_menu_hotkeys();
+// The Menus drop-down opens on its first entry again (after a deletion).
+void forget_menus_choice();
 void build_item_hotkeys();
 // The Editor and Settings drop-downs follow whether a menu is loaded.
 void enable_menu_commands(bool on);
