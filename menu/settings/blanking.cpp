@@ -3,10 +3,13 @@
 #include "menu/settings/blanking.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "menu/settings/build_date.h"
+#include "menu/settings/file_picker.h"
+#include "menu/settings/prompt.h"
 #include "menu/shell/config.h"
 #include "menu/shell/menu_state.h"
 #include "menu/shell/run_item.h"
@@ -31,6 +34,90 @@ bool blanking = false;
 
 constexpr int kAboutWidth = 50;   // the About window's inside
 constexpr int kAboutRows = 14;
+
+constexpr int KEY_ENTER = 13;
+constexpr int KEY_ESC = 27;
+constexpr int KEY_UP = 328;
+constexpr int KEY_DOWN = 336;
+constexpr int KEY_ALT_O = 280;
+constexpr int KEY_ALT_C = 302;
+constexpr int kMaxMinutes = 10;
+constexpr int kSaverPathMax = 40;
+
+const char* const kSaverExtensions[] = {"EXE", "COM", "BAT", nullptr};
+
+// The first prompt: 1 with blank_minutes set, 0 when left unchanged.
+int ask_minutes() {
+  char text[8];
+  std::snprintf(text, sizeof text, "%d", blank_minutes);
+  if (!open_prompt_window(" Enter time in minutes ")) return 0;
+  HideMouse();
+  PutCellAt(35, 3, 25, dialog_colors.button);
+  PutCellAt(40, 3, 24, dialog_colors.button);
+  ShowMouse();
+  for (;;) {
+    int key = EditLine(21, 1, dialog_colors.highlight, text, 2, FIELD_DIGITS);
+    if (key == KEY_CLICK) {
+      if (mouse_y / 8 == 3 && mouse_x / 8 == 35) {
+        key = KEY_DOWN;
+      } else if (mouse_y / 8 == 3 && mouse_x / 8 == 40) {
+        key = KEY_UP;
+      } else {
+        const int b = prompt_button_click();
+        if (b < 0) continue;
+        key = b == 1 ? KEY_ENTER : KEY_ALT_C;
+      }
+    }
+    if (key == KEY_ESC || key == KEY_ALT_C) {
+      close_prompt_window();
+      return 0;
+    }
+    const int n = std::atoi(text);
+    if (key == KEY_UP || key == KEY_DOWN) {
+      const int next = key == KEY_UP ? (n < kMaxMinutes ? n + 1 : n) : (n > 0 ? n - 1 : n);
+      std::snprintf(text, sizeof text, "%d", next);
+      continue;
+    }
+    if (key != KEY_ENTER && key != KEY_ALT_O) continue;
+    if (n > kMaxMinutes) {
+      ErrorBox(" Please enter time between 0 and 10. ");
+      continue;
+    }
+    blank_minutes = static_cast<uint8_t>(n);
+    return 1;
+  }
+}
+
+// The second prompt: 1 with the path in path, 0 when left.
+int ask_saver_path(char* path) {
+  if (!open_prompt_window(" Enter full path for screen file ")) return 0;
+  for (;;) {
+    int key = EditLine(2, 1, dialog_colors.highlight, path, kSaverPathMax, FIELD_UPPER);
+    if (key == KEY_CLICK) {
+      const int b = prompt_button_click();
+      if (b < 0) continue;
+      key = b == 1 ? KEY_ENTER : KEY_ALT_C;
+    }
+    if (key == KEY_ESC || key == KEY_ALT_C) {
+      close_prompt_window();
+      return 0;
+    }
+    if (key != KEY_ENTER && key != KEY_ALT_O) continue;
+    if (IsBlank(path)) {
+      path[0] = '\0';
+      return 1;
+    }
+    TrimRight(path);
+    if (check_program_file(path, kSaverPathMax, kSaverExtensions) != 1) continue;
+    if (std::strlen(path) > static_cast<size_t>(kSaverPathMax)) {
+      ErrorBox(" Path too long ");
+      continue;
+    }
+    con_textattr(static_cast<uint8_t>(dialog_colors.highlight));
+    PutText(2, 1, path);
+    return 1;
+  }
+}
 
 }  // namespace
 
@@ -62,6 +149,22 @@ void screen_blanker() {
     StartMouse();
   }
   blanking = false;
+}
+
+void blanking_settings() {
+  current_help_key = "btime";
+  if (!ask_minutes()) return;
+  current_help_key = "bname";
+  close_prompt_window();
+  MenuItem& saver = item_table[kBlankerItem];
+  char path[sizeof saver.path];
+  std::snprintf(path, sizeof path, "%s", saver.path);
+  if (!ask_saver_path(path)) return;
+  std::memset(&saver, 0, sizeof saver);
+  std::strcpy(saver.description, "blanker");
+  std::snprintf(saver.path, sizeof saver.path, "%s", path);
+  ask_config_save();
+  close_prompt_window();
 }
 
 void auto_save_setting() {

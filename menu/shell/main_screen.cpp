@@ -7,6 +7,7 @@
 
 #include "menu/settings/blanking.h"
 #include "menu/settings/colours.h"
+#include "menu/settings/menu_editor.h"
 #include "menu/settings/personalize.h"
 #include "menu/shell/config.h"
 #include "menu/shell/menu_file.h"
@@ -44,9 +45,8 @@ void editor_add(int) {
   // is still offered its first item, and declining it ends the program.
   if (last_item < 0 && !offer_first_item()) exit_program();
 }
-// The entries whose dialogs (the item and menu editors, colours, blanking,
-// auto save, About) are not part of the program yet: choosing one closes
-// the menu and nothing more.
+// The item editor's entries that are not part of the program yet:
+// choosing one closes the menu and nothing more.
 void not_yet(int) {}
 void editor_save(int) {
   if (current_menu) save_menu(current_menu->data_file);
@@ -70,10 +70,14 @@ const MenuHandler kEditorHandlers[] = {editor_add, not_yet, not_yet, not_yet,
 const char* const kSettingsItems[] = {"~Colors",    "~Edit Menus",   "Default ~Menu", "~Blanking",
                                       "~Auto Save", "~Personalize", "~Save",         ""};
 const char* const kSettingsKeys[] = {"colors", "edmenus", "demenu", "blank", "asave", "person", "savecnf"};
+void settings_edit_menus(int) { change_menus(); }
+void settings_default_menu(int) { choose_default_menu(); }
+void settings_blanking(int) { blanking_settings(); }
 void settings_auto_save(int) { auto_save_setting(); }
 void exit_about(int) { show_about(); }
-const MenuHandler kSettingsHandlers[] = {settings_colors,    not_yet, not_yet, not_yet, settings_auto_save,
-                                         settings_personalize, settings_save};
+const MenuHandler kSettingsHandlers[] = {settings_colors,   settings_edit_menus,  settings_default_menu,
+                                         settings_blanking, settings_auto_save,   settings_personalize,
+                                         settings_save};
 const char* const kExitItems[] = {"~Save Menu - EXIT", "E~xit - NO SAVE", "~DOS Prompt", "~About", ""};
 const char* const kExitKeys[] = {"saveexit", "xnosave", "dos", ""};
 const MenuHandler kExitHandlers[] = {exit_save, exit_no_save, exit_dos, exit_about};

@@ -1,10 +1,15 @@
 // The screen blanker on the test machine's clock, the screen-saver program,
 // automatic save and the About box.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <vector>
 
 #include "menu/settings/build_date.h"
 #include "menu/shell/menu_state.h"
 #include "tests/menu/settings/settings_fixture.h"
+#include "toolkit/colorset.h"
 #include "toolkit/event.h"
 #include "toolkit/help_format.h"
 #include "toolkit/mouse.h"
@@ -154,6 +159,72 @@ TEST_F(Blanking, AMissingAboutFileIsSaid) {
   leave();
   run();
   EXPECT_NE(box.find(" TAVELLO5.ABT not found "), std::string::npos) << box;
+}
+
+TEST(BlankingSettings, TheMinutesStopAtTheirEdgesAndOnlyZeroToTenIsTaken) {
+  struct Case {
+    const char* name;
+    int start;
+    std::vector<int> keys;   // in the first prompt; 0 types "12", 1 clicks the up arrow
+    int minutes;             // in memory afterwards
+    bool refused;            // the range message was shown
+  };
+  const Case cases[] = {
+      {"up stops at 10", 9, {328, 328, 328, 13}, 10, false},
+      {"down stops at 0", 1, {336, 336, 13}, 0, false},
+      {"12 refused, then 5", 3, {0, 13, ' ', 336, 336, 336, 336, 336, 336, 336, 13}, 5, true},
+      {"an empty field is 0", 4, {339, 13}, 0, false},
+      {"the up arrow clicked", 2, {1, 13}, 3, false},
+      {"ESC changes nothing", 2, {328, 27}, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::Desk d;
+    auto& sim = d.sim;
+    d.default_config([&] { blank_minutes = static_cast<uint8_t>(c.start); });
+    d.settings("b");
+    sim.step([&] {
+      EXPECT_EQ(sim.ch(35, 3), 25);
+      EXPECT_EQ(sim.ch(40, 3), 24);
+      EXPECT_EQ(sim.attr(40, 3), dialog_colors.button);
+    });
+    std::string screens;
+    for (int k : c.keys) {
+      if (k == 0)
+        sim.keys("12");
+      else if (k == 1)
+        sim.click(40, 3);
+      else
+        sim.key(k);
+      sim.step([&] { screens += sim.screen(); });
+    }
+    if (c.keys.back() == 13) sim.key(27);   // the second prompt: ESC keeps the time unsaved
+    d.leave();
+    d.run();
+    EXPECT_EQ(blank_minutes, c.minutes);
+    EXPECT_EQ(d.config().blank_minutes(), c.start);
+    EXPECT_EQ(screens.find(" Please enter time between 0 and 10. ") != std::string::npos, c.refused);
+  }
+}
+
+TEST_F(Blanking, TheScreenSaverPathIsCheckedAndSaved) {
+  default_config();
+  mkdir((sim.drive_dir('C') + "/BIN").c_str(), 0755);
+  std::ofstream(sim.drive_dir('C') + "/BIN/SAVER.EXE") << "MZ";
+  settings("b");
+  sim.keys("7").key(13);
+  sim.keys("c:\\bin\\saver.exe").key(13);
+  std::string saved_path;
+  sim.step([&] { saved_path = fixture::ConfigView(get("TAVELLO5.CNF")).blanker(); });
+  settings("b");
+  sim.key(13);
+  sim.keys(" ").key(13);   // blank: no screen-saver program
+  leave();
+  run();
+  EXPECT_EQ(saved_path, "C:\\BIN\\SAVER.EXE");
+  EXPECT_EQ(config().blank_minutes(), 7);
+  EXPECT_EQ(config().blanker(), "NONE");
+  EXPECT_STREQ(item_table[kBlankerItem].description, "blanker");
 }
 
 }  // namespace
