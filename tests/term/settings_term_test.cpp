@@ -2,6 +2,7 @@
 // kept by OK across a restart and in TAVELLO5.CNF; the grid in 24-bit
 // colour and without colour; the screen blanker after its minute.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -163,6 +164,120 @@ TEST_F(SettingsInATerminal, TheMarkFollowsThePointer) {
   t.key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(t.wait_for_text_gone("Color to Change")) << t.dump();
   ASSERT_TRUE(t.wait_until([&] { return t.attr(0, 0) == 0x4E; })) << t.dump();
+  leave(t);
+}
+
+TEST_F(SettingsInATerminal, AMenuAddedThroughSettingsIsInTheMenusDropDownAfterARestart) {
+  {
+    PtyTerm t;
+    ASSERT_TRUE(start(t));
+    t.send("\x1bs");
+    ASSERT_TRUE(t.wait_for_text("Personalize")) << t.dump();
+    t.send("e");
+    ASSERT_TRUE(t.wait_for_text("CHANGE MENUS")) << t.dump();
+    t.send("a");
+    ASSERT_TRUE(t.wait_for_text("Define a new MENU")) << t.dump();
+    t.send("~Business\r");
+    t.send("tabus\r");
+    t.send("\r");
+    t.settle();
+    t.fkey(10);
+    ASSERT_TRUE(t.wait_for_text_gone("Define a new MENU")) << t.dump();
+    t.settle();
+    leave(t);
+  }
+  std::ifstream in(dir + "/TAVELLO5.CNF", std::ios::binary);
+  const std::string cnf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = cnf.find("~Business");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(cnf.substr(at + 17, 25), "[       Business        ]");
+  EXPECT_EQ(cnf.substr(at + 43, 6), std::string("TABUS\0", 6));
+  EXPECT_EQ(cnf[at + 76], 'b');
+  PtyTerm t;
+  ASSERT_TRUE(start(t));
+  t.send("\x1bm");
+  ASSERT_TRUE(t.wait_for_text("Business")) << t.dump();
+  const auto apps = t.find_text("Applications"), business = t.find_text("Business"), games = t.find_text("Games");
+  ASSERT_TRUE(apps && business && games) << t.dump();
+  EXPECT_EQ(business->row, apps->row + 1);
+  EXPECT_EQ(games->row, apps->row + 2);
+  t.key(VTERM_KEY_ESCAPE);
+  t.settle();
+  leave(t);
+}
+
+// One minute of no input; the wait itself is the test's point.
+TEST_F(SettingsInATerminal, TheBlankerAfterAMinuteAndBackOnAKey) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t));
+  t.send("\x1bs");
+  ASSERT_TRUE(t.wait_for_text("Personalize")) << t.dump();
+  t.send("b");
+  ASSERT_TRUE(t.wait_for_text("Enter time in minutes")) << t.dump();
+  t.send("1\r");
+  ASSERT_TRUE(t.wait_for_text("Enter full path for screen file")) << t.dump();
+  t.send(" \r");   // no screen-saver program
+  ASSERT_TRUE(t.wait_for_text_gone("Enter full path")) << t.dump();
+  t.key(VTERM_KEY_DOWN);
+  t.settle();
+  std::vector<int> attrs;
+  std::vector<std::string> rows;
+  auto look = [&](std::vector<int>* a, std::vector<std::string>* r) {
+    for (int row = 0; row < 24; ++row) {
+      r->push_back(t.row_text(row));
+      for (int col = 0; col < 80; col += 7) a->push_back(t.attr(col, row));
+    }
+  };
+  look(&attrs, &rows);
+  auto black = [&] {
+    for (int row = 0; row < 25; ++row)
+      if (t.row_text(row) != std::string(80, ' ') || t.attr(40, row) != 0x00) return false;
+    return true;
+  };
+  t.pump(50000);
+  EXPECT_FALSE(black());
+  ASSERT_TRUE(t.wait_until(black, 15000)) << t.dump();
+  t.pump(1500);
+  EXPECT_TRUE(black());   // the clock does not show through
+  t.send("q");
+  ASSERT_TRUE(t.wait_until([&] { return !black(); })) << t.dump();
+  t.settle();
+  std::vector<int> attrs_after;
+  std::vector<std::string> rows_after;
+  look(&attrs_after, &rows_after);
+  EXPECT_EQ(rows_after, rows);
+  EXPECT_EQ(attrs_after, attrs);
+  leave(t);
+}
+
+TEST_F(SettingsInATerminal, AScreenSaverProgramRunsAfterTheMinuteAndTheMenuComesBack) {
+  const std::string marker = dir + "/saver_ran";
+  {
+    std::ofstream script(dir + "/saver");
+    script << "#!/bin/sh\necho ran >> '" << marker << "'\nsleep 1\n";
+  }
+  ASSERT_EQ(chmod((dir + "/saver").c_str(), 0755), 0);
+  PtyTerm t;
+  ASSERT_TRUE(start(t));
+  t.send("\x1bs");
+  ASSERT_TRUE(t.wait_for_text("Personalize")) << t.dump();
+  t.send("b");
+  ASSERT_TRUE(t.wait_for_text("Enter time in minutes")) << t.dump();
+  t.send("1\r");
+  ASSERT_TRUE(t.wait_for_text("Enter full path for screen file")) << t.dump();
+  t.send("c:\\saver.exe\r");
+  ASSERT_TRUE(t.wait_for_text_gone("Enter full path")) << t.dump();
+  t.settle();
+  EXPECT_FALSE(std::ifstream(marker).good());
+  auto ran = [&] { return std::ifstream(marker).good(); };
+  t.pump(55000);
+  EXPECT_FALSE(ran());
+  ASSERT_TRUE(t.wait_until(ran, 20000)) << t.dump();
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS", 10000)) << t.dump();
+  t.settle();
+  EXPECT_TRUE(t.alt_screen());
+  EXPECT_EQ(t.attr(0, 0), 0x4E);
+  EXPECT_FALSE(t.screen_contains("return code")) << t.dump();
   leave(t);
 }
 
