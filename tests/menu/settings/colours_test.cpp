@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "menu/settings/colours.h"
+#include "menu/shell/main_screen.h"
+#include "menu/shell/menu_state.h"
 #include "platform/mouse.h"
 #include "tests/menu/settings/settings_fixture.h"
 #include "toolkit/colorset.h"
@@ -102,6 +104,29 @@ TEST_F(Colours, EscAfterChangesShowsTheStoredColoursAfterTheReload) {
   run();
   EXPECT_EQ(screen_colors.text, 0x09);
   EXPECT_EQ(config().colour(0, 0), 0x09);
+}
+
+// The reload replaces the table of menus by the file's; the loaded menu is
+// found again by its data file, wherever the unsaved table had put it.
+TEST_F(Colours, TheReloadKeepsTheLoadedMenuWhenTheTableMoved) {
+  default_config([] { auto_save = 0; });
+  sim.key(306).keys("g");   // Games
+  settings("e");
+  sim.keys("a").keys("~Business").key(ENTER).keys("tabus").key(ENTER).key(ENTER).key(324);
+  sim.keys("n");            // not saved: Games is third in memory, second in the file
+  sim.step([&] { EXPECT_EQ(current_menu, &menu_table[2]); });
+  settings("c");
+  sim.key(ESC);
+  sim.step([&] {
+    EXPECT_EQ(sim.text(27, 5, 25), "[  GAMES  GAMES  GAMES  ]");
+    EXPECT_EQ(sim.text(15, 6, 6), "Item A");
+  });
+  leave();
+  run();
+  ASSERT_NE(current_menu, nullptr);
+  EXPECT_STREQ(current_menu->data_file, "TAGAME");
+  EXPECT_STREQ(menu_names[1], "~Games");
+  EXPECT_STREQ(menu_hotkeys, "agu");
 }
 
 TEST_F(Colours, TheMenuReopensOnThePartChosenLast) {
