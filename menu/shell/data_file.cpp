@@ -119,7 +119,13 @@ int writer_begin(DataWriter* w, const char* name) {
   w->len = 0;
   copy_name(w->name, name, sizeof w->name);
   with_extension(w->name, ".$$$", w->temp, sizeof w->temp);
-  const int err = dos_create(w->temp, kCreatePrivate, &w->handle);
+  // Made new or not at all: an existing name (a file, or a link to one
+  // of the user's files planted there) is never opened. A stale one is
+  // taken away as a name first; deleting a link leaves what it points at
+  // alone. Whatever cannot be taken away (a directory, a dangling link,
+  // something made again in between) fails the save.
+  int err = dos_create_new(w->temp, kCreatePrivate, &w->handle);
+  if (err == kErrFileExists && dos_delete(w->temp) == 0) err = dos_create_new(w->temp, kCreatePrivate, &w->handle);
   if (err) w->handle = -1;
   return err;
 }

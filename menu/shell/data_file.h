@@ -49,8 +49,10 @@ struct DataWriter {
 // by ext (".BAK"), or ext added when there is none; cut to out_size.
 void with_extension(const char* name, const char* ext, char* out, size_t out_size);
 
-// Starts the new content of name in the temporary file name.$$$, made
-// private, as every file of ours may hold passwords. 0 or the DOS error.
+// Starts the new content of name in the temporary file name.$$$, created
+// new and private (every file of ours may hold passwords). A temporary
+// left by a save that never ended is removed first, as a name: whatever
+// it is or points at stays untouched. 0 or the DOS error.
 int writer_begin(DataWriter* w, const char* name);
 void writer_put(DataWriter* w, const void* data, size_t n);
 void writer_text(DataWriter* w, const char* text, size_t max);   // at most max bytes, no terminator
