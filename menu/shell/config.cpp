@@ -122,19 +122,34 @@ constexpr MenuEntry kDefaultMenus[3] = {
     {"~Utilities", "[   UTILITY  PROGRAMS   ]", "TAUTIL", "", "umenus", 'u'},
 };
 
+// The magic and every field up to the colour sets: what a load needs to
+// take anything from the file.
+bool read_file(const char* name, LoadedConfig* c, bool* opened) {
+  DataReader r;
+  *opened = reader_open(&r, name) == 0;
+  if (!*opened) return false;
+  char magic[kConfigMagicSize];
+  const bool ok = reader_bytes(&r, magic, sizeof magic) == sizeof magic &&
+                  std::memcmp(magic, CONFIG_MAGIC, kConfigMagicSize) == 0 && read_body(&r, c);
+  reader_close(&r);
+  return ok;
+}
+
 }  // namespace
 
+bool config_file_loads(const char* name) {
+  LoadedConfig c{};
+  bool opened = false;
+  return read_file(name, &c, &opened);
+}
+
 int load_config(const char* name) {
-  DataReader r;
-  if (reader_open(&r, name) != 0) return -1;
-  char magic[kConfigMagicSize];
   // A cut file or a wrong magic are the same to the user: not a file
   // this release can use. Nothing is taken from it.
   LoadedConfig loaded{};
-  const bool ok = reader_bytes(&r, magic, sizeof magic) == sizeof magic &&
-                  std::memcmp(magic, CONFIG_MAGIC, kConfigMagicSize) == 0 && read_body(&r, &loaded);
-  reader_close(&r);
-  if (!ok) {
+  bool opened = false;
+  if (!read_file(name, &loaded, &opened)) {
+    if (!opened) return -1;
     ErrorBox(" Not a valid or current config file. ");
     return 0;
   }
@@ -163,7 +178,7 @@ int save_config() {
   writer_byte(&w, clock_attr);
   for (const ColorSet* set : kColorOrder) put_color_set(&w, *set);
   for (int i = 0; i < kMenuMax && menu_table[i].name[0]; ++i) writer_put(&w, &menu_table[i], sizeof menu_table[i]);
-  if (writer_commit(&w) != 0) {
+  if (writer_commit(&w, config_file_loads) != 0) {
     ErrorBox(" Cannot open file.");
     return -1;
   }

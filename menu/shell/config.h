@@ -15,6 +15,9 @@ constexpr int kMenuMax = 16;                 // used slots of menu_table
 // 1 loaded; 0 not a configuration file of this release (error box shown,
 // nothing changed); -1 the file cannot be opened (nothing shown).
 int load_config(const char* name);
+// Whether name holds a configuration load_config would take; nothing is
+// shown or changed. A save never puts a file that fails it into .BAK.
+bool config_file_loads(const char* name);
 // 1 written; -1 the file could not be written (error box shown, the old
 // file as it was).
 int save_config();

@@ -1,7 +1,8 @@
 // Saves through the private temporary file, as every program's saves go:
 // whatever already stands at the temporary name (a link to another file
 // of the user's, a dangling link, a hard link, a stale file) is never
-// written through.
+// written through, and a file that failed to load never pushes the last
+// good version out of .BAK.
 #include "menu/shell/data_file.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ struct Save {
   const char* file;
   const char* temp;
   const char* bak;
+  const char* bad;
   int (*save)();
 };
 int save_settings() {
@@ -64,8 +66,8 @@ int save_work_menu() {
   return save_menu("WORK");
 }
 const Save kSaves[] = {
-    {"configuration", "TAVELLO5.CNF", "TAVELLO5.$$$", "TAVELLO5.BAK", save_settings},
-    {"menu data file", "WORK.OPT", "WORK.$$$", "WORK.BAK", save_work_menu},
+    {"configuration", "TAVELLO5.CNF", "TAVELLO5.$$$", "TAVELLO5.BAK", "TAVELLO5.BAD", save_settings},
+    {"menu data file", "WORK.OPT", "WORK.$$$", "WORK.BAK", "WORK.BAD", save_work_menu},
 };
 
 bool is_link(const std::string& p) {
@@ -117,6 +119,43 @@ TEST_F(SaveTest, NothingAtTheTemporaryNameIsWrittenThrough) {
         EXPECT_TRUE(is_link(path(s.temp)));   // not ours to remove
       }
     }
+  }
+}
+
+TEST_F(SaveTest, AFileThatFailedToLoadNeverBecomesTheBackup) {
+  for (const Save& s : kSaves) {
+    SCOPED_TRACE(s.what);
+    for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+    // A good backup from an earlier save, and the file itself cut short
+    // (a configuration of 60 bytes) or with a foreign magic.
+    run([&] {
+      s.save();
+      s.save();
+    });
+    const std::string good = file_bytes(path(s.bak));
+    ASSERT_FALSE(good.empty());
+    const std::string broken =
+        std::strcmp(s.file, "TAVELLO5.CNF") == 0 ? file_bytes(path(s.file)).substr(0, 60) : "TA39OPT junk\n";
+    put_file(path(s.file), broken);
+    std::string screen;
+    fixture::answer_box(sim, &screen);
+    int loaded = 0, saved = 0;
+    run([&] {
+      MenuEntry work{};
+      std::strcpy(work.data_file, "WORK");
+      loaded = std::strcmp(s.file, "TAVELLO5.CNF") == 0 ? load_config(s.file) : load_menu(&work);
+      saved = s.save();
+    });
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(file_bytes(path(s.bak)), good);
+    EXPECT_EQ(file_bytes(path(s.bad)), broken);
+    EXPECT_EQ(fixture::file_mode(path(s.file)), 0600u);
+    // The next save is an ordinary one again: the new file is good.
+    const std::string saved_file = file_bytes(path(s.file));
+    run([&] { s.save(); });
+    EXPECT_EQ(file_bytes(path(s.bak)), saved_file);
+    EXPECT_EQ(file_bytes(path(s.bad)), broken);
   }
 }
 
