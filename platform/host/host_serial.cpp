@@ -92,10 +92,11 @@ bool HostSerialLine::open(SerialFormat* format) {
     return false;
   }
   found_ = t;
-  // Raw bytes both ways, and the carrier line does not end the session:
-  // the BIOS looks at DSR and CTS only.
+  // Raw bytes both ways, in the character format the device has, and the
+  // carrier line does not end the session: the BIOS looks at DSR and CTS only.
   cfmakeraw(&t);
-  t.c_cflag |= CLOCAL | CREAD;
+  constexpr tcflag_t kFormat = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+  t.c_cflag = (t.c_cflag & ~kFormat) | (found_.c_cflag & kFormat) | CLOCAL | CREAD;
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
