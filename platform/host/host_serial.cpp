@@ -208,6 +208,8 @@ void HostSerialLine::close() {
   // What is still queued leaves at the program's settings before the
   // device gets its own back.
   for (const int64_t until = now_ms() + 1000; !output_empty() && now_ms() < until;) usleep(2000);
+  // Answers the program did not read were for it alone.
+  tcflush(fd_, TCIFLUSH);
   tcsetattr(fd_, TCSANOW, &found_);
   ::close(fd_);
   fd_ = -1;
