@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +27,14 @@ constexpr SpeedEntry kSpeeds[] = {
     {B300, 300},     {B600, 600},     {B1200, 1200},   {B1800, 1800},   {B2400, 2400}, {B4800, 4800},
     {B9600, 9600},   {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200},
 };
+
+// The devices taken and their termios as found, for a signal that ends
+// the program before close() could run.
+struct Taken {
+  volatile sig_atomic_t fd = -1;
+  termios found{};
+};
+Taken g_taken[kSerialPorts * 2];
 
 int64_t now_ms() {
   using namespace std::chrono;
@@ -106,6 +116,13 @@ bool HostSerialLine::open(SerialFormat* format) {
   tcgetattr(fd, &t);
   fd_ = fd;
   current_ = t;
+  for (int i = 0; i < static_cast<int>(std::size(g_taken)); ++i)
+    if (g_taken[i].fd < 0) {
+      g_taken[i].found = found_;
+      g_taken[i].fd = fd;
+      slot_ = i;
+      break;
+    }
   format->divisor = divisor_for_speed(cfgetospeed(&t));
   format->lcr = lcr_of(t);
   int bits = 0;
@@ -211,8 +228,15 @@ void HostSerialLine::close() {
   // Answers the program did not read were for it alone.
   tcflush(fd_, TCIFLUSH);
   tcsetattr(fd_, TCSANOW, &found_);
+  if (slot_ >= 0) g_taken[slot_].fd = -1;
+  slot_ = -1;
   ::close(fd_);
   fd_ = -1;
+}
+
+void serial_put_back_at_signal() {
+  for (const Taken& t : g_taken)
+    if (t.fd >= 0) tcsetattr(t.fd, TCSANOW, &t.found);
 }
 
 HostSerialPorts::HostSerialPorts()

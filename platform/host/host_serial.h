@@ -45,6 +45,7 @@ class HostSerialLine : public SerialLine {
   bool wait_for(short events, int timeout_ms);
   std::string path_;
   int fd_ = -1;
+  int slot_ = -1;       // in the table the signal handlers read
   termios found_{};     // as the device was when we took it
   termios current_{};
 };
@@ -58,6 +59,10 @@ class HostSerialPorts {
  private:
   HostSerialLine lines_[kSerialPorts];
 };
+
+// For the terminal's handlers of fatal signals: every serial device taken
+// gets its termios back. Async-signal-safe.
+void serial_put_back_at_signal();
 
 // The device of COMn (port 0-2): the variable's value when it is set.
 std::string serial_device_path(int port, const char* variable_value);

@@ -3,6 +3,7 @@
 // The dialer run by itself and as a menu item.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -136,6 +137,18 @@ TEST_F(DialInATerminal, TheNumbersDigitsGoToTheModemAndSpaceHangsUp) {
   EXPECT_TRUE(modem.termios_same());
   EXPECT_TRUE(t.termios_restored()) << t.termios_diff();
   EXPECT_FALSE(t.alt_screen());
+}
+
+TEST_F(DialInATerminal, ASignalWhileWaitingGivesTheDeviceItsSettingsBack) {
+  PtyTerm t;
+  ASSERT_TRUE(t.start({dir + "/tadial", "5551234"}, env(), 80, 25, dir));
+  ASSERT_TRUE(t.wait_for_text("Pick up phone")) << t.dump();
+  EXPECT_FALSE(modem.termios_same());   // raw while it is in use
+  t.kill_child(SIGTERM);
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.term_signal(), SIGTERM);
+  EXPECT_TRUE(modem.termios_same());
+  EXPECT_TRUE(t.termios_restored()) << t.termios_diff();
 }
 
 TEST_F(DialInATerminal, AWrongArgumentEndsAtOnceWithNothingShown) {
