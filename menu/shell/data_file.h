@@ -74,7 +74,7 @@ int writer_end(DataWriter* w);
 // 0, or the DOS error with the temporary gone and name as it was.
 int writer_place(DataWriter* w, FileCheck loads);
 // writer_end and writer_place.
-int writer_commit(DataWriter* w, FileCheck loads);
+int writer_commit(DataWriter* w, FileCheck loads = nullptr);
 // Gives the file up: the temporary is closed and deleted.
 void writer_abandon(DataWriter* w);
 
