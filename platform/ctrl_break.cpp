@@ -63,7 +63,7 @@ void bios_ctrl_break() {
   g_break_seen = true;
 }
 
-void dos_check_break(bool peek_ctrl_c) {
+bool dos_check_break(bool peek_ctrl_c) {
   uint16_t word = 0;
   bool raise = g_break_seen;
   if (raise) {
@@ -75,6 +75,7 @@ void dos_check_break(bool peek_ctrl_c) {
     raise = true;
   }
   if (raise) dos_raise_break();
+  return raise;
 }
 
 void dos_raise_break() {

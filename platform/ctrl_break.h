@@ -24,8 +24,9 @@ void bios_ctrl_break();
 
 // What DOS does where it checks: a Ctrl-Break seen since the last check,
 // or (with peek_ctrl_c) a Ctrl-C waiting in the keyboard buffer, which is
-// then taken, raises the break. Returns when the handler says go on.
-void dos_check_break(bool peek_ctrl_c);
+// then taken, raises the break. Returns when the handler says go on:
+// true when there was a break.
+bool dos_check_break(bool peek_ctrl_c);
 
 // Raises the break at once: echoes "^C" and a line end as DOS does, then
 // runs the handler or ends the program.

@@ -302,7 +302,7 @@ uint16_t con_read(uint8_t* buf, uint16_t count) {
   if (g_con_line.empty()) {
     std::string line;
     for (;;) {
-      dos_check_break(false);
+      if (dos_check_break(false)) line.clear();
       const uint8_t ch = dos_read_char_noecho();
       if (ch == 3) {   // Ctrl-C: the line typed so far goes with it
         line.clear();
