@@ -81,9 +81,10 @@ std::string with_block(const std::string& text, const std::string& block) {
     const size_t e = text.find(end, b);
     if (e != std::string::npos) return text.substr(0, b) + block + text.substr(e + end.size());
   }
+  // Straight after the rest, so that deleting the block gives back the
+  // profile as it was.
   std::string out = text;
   if (!out.empty() && out.back() != '\n') out += '\n';
-  if (!out.empty()) out += '\n';
   return out + block;
 }
 

@@ -332,7 +332,7 @@ TEST_F(InstallerTest, YesAlsoStartsTheMenuAtLoginOnce) {
   spit(c_ + "/.profile", "export EDITOR=vi");
   for (int run = 0; run < 2; ++run) EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'y').exit_code, 0);
   const std::string profile = slurp(c_ + "/.profile");
-  EXPECT_EQ(profile.rfind("export EDITOR=vi\n\n", 0), 0u) << profile;
+  EXPECT_EQ(profile.rfind("export EDITOR=vi\n#", 0), 0u) << profile;
   EXPECT_EQ(profile.find(kLoginBlockBegin), profile.rfind(kLoginBlockBegin)) << "one block";
   EXPECT_NE(profile.find("'" + c_ + "/TAMENU/tavello5'"), std::string::npos) << profile;
 }
