@@ -70,6 +70,8 @@ const char* dos_error_message(int err) {
     case 15: return "Invalid drive specified";
     case 19: return "Write-protected disk";
     case 21: return "Drive not ready";
+    case 31:
+    case 83: return "General failure";
     default: return "Unknown error";
   }
 }

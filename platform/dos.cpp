@@ -141,6 +141,7 @@ int dos_chdir(const char* path) {
   if (!path || !*path) return kErrPathNotFound;
   const std::string full = dos_full_path(path);
   if (full.empty()) return kErrPathNotFound;
+  if (const int err = dos_drive_ready(full[0] - 'A')) return err == kErrInvalidDrive ? kErrPathNotFound : err;
   std::string host;
   const int err = dosfs_dos_to_host(full, &host);
   if (err == kErrInvalidDrive) return kErrPathNotFound;

@@ -851,6 +851,12 @@ int dos_get_free_space(int drive, DiskFree* out) {
 
 bool dos_drive_exists(int drive) { return dosfs_drive_mapped(drive); }
 
+int dos_drive_ready(int drive) {
+  if (!dosfs_drive_mapped(drive)) return kErrInvalidDrive;
+  return no_ignore(guarded(drive, false, kCritAreaDirectory, kAllowNoIgnore,
+                           [&] { return drive_ready(drive) ? 0 : crit(CriticalKind::NotReady); }));
+}
+
 void dos_files_inherit(uint16_t parent_psp, uint16_t child_psp) {
   const Jft pj = jft_of(parent_psp), cj = jft_of(child_psp);
   for (int h = 0; h < cj.size; ++h) {

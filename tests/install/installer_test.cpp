@@ -75,8 +75,16 @@ class InstallerTest : public ::testing::Test {
     } else {
       sim.keys(std::string(1, answer)).keys("x").keys("x");
     }
-    return sim.run(tainst_main);
+    return finished(sim.run(tainst_main));
   }
+
+  // How the run ended; an exit code of -1 when it was still running as
+  // the script ran out.
+  static RunResult finished(RunResult r) {
+    if (!r.terminated) r.exit_code = -1;
+    return r;
+  }
+  int run_to_end() { return finished(sim.run(tainst_main)).exit_code; }
 
   sim::SimMachine sim;
   std::string a_, c_;
@@ -167,7 +175,7 @@ TEST_F(InstallerTest, EachFileGetsItsLineAndOneThatFailsSaysSo) {
     EXPECT_EQ(error_row().substr(0, 30), " TAVELLO5.HLP was not copied. ");
   });
   sim.keys("x").keys("nxx");
-  EXPECT_EQ(sim.run(tainst_main).exit_code, 0);
+  EXPECT_EQ(run_to_end(), 0);
   EXPECT_EQ(slurp(c_ + "/TAMENU/README.TXT"), slurp(a_ + "/README.TXT"));
   EXPECT_TRUE(fs::is_directory(c_ + "/TAMENU/TAVELLO5.HLP"));
 }
@@ -303,14 +311,14 @@ TEST_F(InstallerTest, TheAnswerScreens) {
   });
   sim.keys("x");
   const size_t beeps_before = sim.speaker_log().size();
-  EXPECT_EQ(sim.run(tainst_main).exit_code, 0);
+  EXPECT_EQ(run_to_end(), 0);
   EXPECT_GT(sim.speaker_log().size(), beeps_before) << "the 'q' beeped";
 }
 
 TEST_F(InstallerTest, NoAutoexecMeansNoChange) {
   sim.keys("\r\r").keys("y").step([this] { EXPECT_EQ(error_row().substr(0, 33), "file not found - no changes made."); });
   sim.keys("x").keys("x");
-  EXPECT_EQ(sim.run(tainst_main).exit_code, 0);
+  EXPECT_EQ(run_to_end(), 0);
   EXPECT_FALSE(exists(c_ + "/AUTOEXEC.BAT"));
   EXPECT_FALSE(exists(c_ + "/AUTOEXEC.TA"));
   EXPECT_FALSE(exists(c_ + "/.profile"));
@@ -321,7 +329,7 @@ TEST_F(InstallerTest, AnOldCopyThatCannotGoStopsTheChange) {
   fs::create_directories(c_ + "/AUTOEXEC.TA");   // a directory: not deleted
   sim.keys("\r\r").keys("y").step([this] { EXPECT_EQ(error_row().substr(0, 28), " AUTOEXEC.BAT is unchanged. "); });
   sim.keys("x").keys("x").keys("x");
-  EXPECT_EQ(sim.run(tainst_main).exit_code, 0);
+  EXPECT_EQ(run_to_end(), 0);
   EXPECT_EQ(slurp(c_ + "/AUTOEXEC.BAT"), "PATH C:\\DOS\r\n");
 }
 
@@ -338,16 +346,20 @@ TEST_F(InstallerTest, YesAlsoStartsTheMenuAtLoginOnce) {
 }
 
 TEST_F(InstallerTest, ADriveThatIsNotReadyAsksRetryOrIgnore) {
-  // The source drive fails once: the box names it; 'x' does nothing, 'r'
-  // retries and the run goes on.
-  sim.fail_drive('A', CriticalKind::NotReady, 1);
-  sim.keys("\r").step([this] {
+  // A: stands for a directory that is not there: a drive without its
+  // disk. The box names it; 'x' does nothing; the disk goes in and 'r'
+  // retries, and the run goes on from it.
+  const std::string floppy = a_ + "/../floppy";
+  sim.config.drives.back() = {'A', floppy};
+  sim.keys("\r").step([this, floppy] {
     EXPECT_EQ(sim.text(17, 12, 46).substr(12, 20), " I/O ERROR DETECTED ");
     EXPECT_EQ(sim.text(18, 13, 22), "Disk Error  Drive A:  ");
     EXPECT_EQ(sim.text(18, 14, 16), "Device not ready");
     EXPECT_EQ(sim.text(23, 15, 33), "Retry operation or Ignore   (R/I)");
     EXPECT_EQ(sim.attr(19, 13), 0x4F);
     EXPECT_EQ(sim.attr(17, 12), 0x4E);
+    fs::create_directories(floppy);
+    spit(floppy + "/TAVELLO5.HLP", "help text");
   });
   const size_t beeps = sim.speaker_log().size();
   sim.keys("x").step([&] {
@@ -355,8 +367,20 @@ TEST_F(InstallerTest, ADriveThatIsNotReadyAsksRetryOrIgnore) {
     EXPECT_EQ(sim.speaker_log().size(), beeps) << "and makes no sound";
   });
   sim.keys("r").keys("\rn").keys("xx");
-  EXPECT_EQ(sim.run(tainst_main).exit_code, 0);
-  EXPECT_TRUE(exists(c_ + "/TAMENU/README.TXT"));
+  const RunResult r = sim.run(tainst_main);
+  EXPECT_TRUE(r.terminated);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(slurp(c_ + "/TAMENU/TAVELLO5.HLP"), "help text");
+}
+
+TEST_F(InstallerTest, ADestinationDriveWithoutItsDiskCanBeIgnored) {
+  // Ignore on a directory call is a failure to DOS: the root cannot be
+  // entered and the C library's text for the error says so.
+  sim.config.drives.push_back({'B', sim.drive_dir('A') + "/../nodisk"});
+  sim.keys("\r").keys("B:\\\r").step([this] { EXPECT_EQ(sim.text(18, 14, 16), "Device not ready"); });
+  sim.keys("i").step([this] { EXPECT_EQ(error_row().substr(0, 15), "General failure"); });
+  sim.keys("x").key(27);
+  EXPECT_EQ(run_to_end(), 1);
 }
 
 TEST_F(InstallerTest, AWriteProtectedDestinationSaysSo) {
@@ -369,7 +393,7 @@ TEST_F(InstallerTest, AWriteProtectedDestinationSaysSo) {
   // is not made and the prompt comes back.
   sim.keys("i").step([this] { EXPECT_EQ(error_row().substr(0, 36), "Only once removed from root, Please."); });
   sim.keys("x").key(27);
-  EXPECT_EQ(sim.run(tainst_main).exit_code, 1);
+  EXPECT_EQ(run_to_end(), 1);
   EXPECT_FALSE(exists(sim.drive_dir('D') + "/TAMENU"));
 }
 
@@ -381,7 +405,7 @@ TEST_F(InstallerTest, BreakIsIgnoredAndBreakCheckingStaysOff) {
     ASSERT_NE(dos_get_critical_handler(), nullptr);
   });
   sim.key(27);
-  EXPECT_EQ(sim.run(tainst_main).exit_code, 1);
+  EXPECT_EQ(run_to_end(), 1);
   EXPECT_FALSE(dos_get_break_check());
 }
 
