@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "menu/settings/file_picker.h"
 #include "menu/shell/config.h"
 #include "menu/shell/exec_program.h"
 #include "menu/shell/main_screen.h"
@@ -73,6 +74,7 @@ void startup_reset() {
   draw_menu_box_hook = draw_menu_box;
   draw_item_hook = draw_item;
   first_row_hook = [] { cur_row = left_row = 1; };
+  file_picker_reset();
 }
 
 // Step 4: "C:\DIR\SUB\TAVELLO5.EXE" -> drive C:, directory "\DIR\SUB".
@@ -182,43 +184,6 @@ void run_picked(int r) {
 }
 
 }  // namespace
-
-int column_nav(int key) {
-  const int n = item_count();
-  switch (key) {
-    case 327:
-      cur_row = left_row = right_row = 1;
-      set_column_window(kColumnLeft);
-      break;
-    case 331:
-      if (column == kColumnLeft) return 331;
-      left_row = cur_row;
-      set_column_window(kColumnLeft);
-      break;
-    case 335:
-      if (n < kRows) {
-        if (column_window) cur_row = static_cast<int16_t>(column_window->bottom - column_window->top);
-        break;
-      }
-      cur_row = left_row = right_row = static_cast<int16_t>(n == kRows ? kRows : n - kRows);
-      set_column_window(kColumnLeft);
-      [[fallthrough]];
-    case 333:
-      if (key == 333 && column == kColumnRight) return 333;
-      if (n > kRows) {
-        right_row = static_cast<int16_t>(std::min(static_cast<int>(cur_row), n - kRows));
-        set_column_window(kColumnRight);
-        cur_row = right_row;
-      }
-      break;
-    default:
-      return 0;
-  }
-  if (column_window)
-    column_window->bottom =
-        static_cast<int16_t>(kTop + 1 + (column == kColumnLeft ? std::min(n, kRows) : n - kRows));
-  return 1;
-}
 
 int translate_main_click() {
   const int cell_col = mouse_x / 8 + 1, line = mouse_y / 8 + 1;
@@ -360,7 +325,9 @@ int tavello5_main(int argc, char** argv) {
       case 331:
       case 333:
       case 335:
-        if (column_nav(r) == 0) continue;
+        if (column_nav(r, column, left_row, right_row, cur_row, item_count(), kRows, column_window,
+                       {kLeftEdges[0], kLeftEdges[1], kRightEdges[0], kRightEdges[1]}) == 0)
+          continue;
         break;
       case 329:
         cur_row = left_row = right_row = 1;
