@@ -131,11 +131,44 @@ TEST_F(InstallerTest, DestinationsAreCheckedAndMadeAsTyped) {
 }
 
 TEST_F(InstallerTest, AFailedDestinationIsAskedAgainWithWhatTheCheckLeft) {
-  const RunResult r = install("", {"C:\\TA*\\", "C:\\TAMENU\\"}, 'n');
-  EXPECT_EQ(r.exit_code, 0);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].substr(0, 36), "Only once removed from root, Please.");
+  sim.keys("\r").keys("C:\\A\\B\r").step([this] {
+    EXPECT_EQ(error_row().substr(0, 36), "Only once removed from root, Please.");
+  });
+  sim.keys("x").step([this] { EXPECT_EQ(sim.text(13, 15, 8), "C:\\A\\B\\ ") << "with its backslash"; });
+  sim.keys("C:\\TAMENU\\\r").keys("nxx");
+  EXPECT_EQ(run_to_end(), 0);
   EXPECT_TRUE(exists(c_ + "/TAMENU/README.TXT"));
+}
+
+TEST_F(InstallerTest, TheStartScreen) {
+  sim.step([this] {
+    EXPECT_EQ(sim.ch(0, 0), 0xB0);
+    EXPECT_EQ(sim.attr(0, 0), 0x1B);
+    EXPECT_EQ(sim.ch(79, 24), 0xB0);
+    EXPECT_EQ(sim.ch(19, 3), 0xDA);   // the banner's frame
+    EXPECT_EQ(sim.attr(19, 3), 0x1F);
+    EXPECT_EQ(sim.text(24, 5, 13), "T A V E L L O");
+    EXPECT_EQ(sim.text(33, 6, 12), "Installation");
+    EXPECT_EQ(sim.ch(9, 11), 0xDA);   // the dialog's
+    EXPECT_EQ(sim.ch(69, 22), 0xD9);
+    EXPECT_EQ(sim.text(11, 13, 43), "Enter the Drive letter for the SOURCE disk.");
+    EXPECT_EQ(sim.text(11, 21, 11), "ESC to exit");
+    EXPECT_EQ(sim.text(35, 15, 2), "A:");
+    EXPECT_EQ(sim.attr(35, 15), 0x71);
+    EXPECT_EQ(sim.attr(36, 15), 0x1F);
+  });
+  sim.key(27);
+  EXPECT_EQ(run_to_end(), 1);
+}
+
+TEST_F(InstallerTest, ASourceEmptiedBeforeTheCopyEndsTheRun) {
+  sim.keys("\r").step([this] {
+    fs::remove(a_ + "/README.TXT");
+    fs::remove(a_ + "/TAVELLO5.HLP");
+  });
+  sim.keys("\r").step([this] { EXPECT_EQ(error_row().substr(0, 29), "Not the proper disk or drive."); }).keys("x");
+  EXPECT_EQ(run_to_end(), 1);
+  EXPECT_NE(sim.ch(0, 0), 0xB0) << "the DOS screen is back";
 }
 
 TEST_F(InstallerTest, FilesAreCopiedWithTheirDatesAndTimes) {
