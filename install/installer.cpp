@@ -369,8 +369,11 @@ int copy_file(const char* name, const char* dest) {
   int in = -1, out = -1;
   uint16_t time = 0, date = 0;
   bool ok = dos_open(from.c_str(), kOpenRead, &in) == 0 && dos_get_ftime(in, &time, &date) == 0;
-  // A target is made only for a source that could be read.
-  bool made = ok && dos_create(target.c_str(), 0, &out) == 0;
+  // A target is made only for a source that could be read. An old file of
+  // that name goes first and the new one is made new and alone, so that a
+  // link left in a shared destination cannot send the copy somewhere else.
+  if (ok) dos_delete(target.c_str());
+  bool made = ok && dos_create_new(target.c_str(), 0, &out) == 0;
   ok = made;
   while (ok) {
     uint16_t got = 0, put = 0;

@@ -19,7 +19,8 @@ int enter_destination();
 // Copies the source directory's ordinary files into destination (ending
 // in a backslash). 0, or -1 after an error box when there is none.
 int copy_all_files(const char* destination);
-// One file, keeping its date and time. 0, or -1 after an error box.
+// One file, keeping its date and time; an old file of its name is
+// replaced. 0, or -1 after an error box.
 int copy_file(const char* name, const char* destination);
 void offer_autoexec_change(const char* drive, const char* directory_name);
 // Restores the DOS screen, shows the cursor and ends with exit code 1.

@@ -196,6 +196,16 @@ TEST_F(InstallerTest, FilesAreCopiedWithTheirDatesAndTimes) {
   EXPECT_FALSE(exists(c_ + "/TAMENU/SUBDIR"));
 }
 
+TEST_F(InstallerTest, ALinkInTheDestinationIsReplacedNotWrittenThrough) {
+  fs::create_directories(c_ + "/TAMENU");
+  spit(c_ + "/victim", "keep me");
+  ASSERT_EQ(symlink((c_ + "/victim").c_str(), (c_ + "/TAMENU/README.TXT").c_str()), 0);
+  EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'n').exit_code, 0);
+  EXPECT_EQ(slurp(c_ + "/victim"), "keep me");
+  EXPECT_FALSE(fs::is_symlink(c_ + "/TAMENU/README.TXT"));
+  EXPECT_EQ(slurp(c_ + "/TAMENU/README.TXT"), slurp(a_ + "/README.TXT"));
+}
+
 TEST_F(InstallerTest, EachFileGetsItsLineAndOneThatFailsSaysSo) {
   // A directory in the way of a target: that copy fails, the others go
   // on. It is the fourth file, so its line shows below the error box.
