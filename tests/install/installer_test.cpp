@@ -12,12 +12,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/far_heap.h"
 #include "platform/login_start.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
+#include "toolkit/screen.h"
 
 namespace tav {
 namespace {
@@ -159,6 +161,15 @@ TEST_F(InstallerTest, TheStartScreen) {
   });
   sim.key(27);
   EXPECT_EQ(run_to_end(), 1);
+}
+
+TEST_F(InstallerTest, TheDisplayDecidesTheScreenSegment) {
+  for (const auto& [hw, base] : {std::pair{VideoHardware::Mda, 0xB000}, {VideoHardware::Cga, 0xB800},
+                                 {VideoHardware::Vga, 0xB800}}) {
+    sim.config.video = hw;
+    sim.step([base = base] { EXPECT_EQ(screen_base, base); }).key(27);
+    EXPECT_EQ(run_to_end(), 1);
+  }
 }
 
 TEST_F(InstallerTest, ASourceEmptiedBeforeTheCopyEndsTheRun) {
