@@ -427,6 +427,21 @@ TEST_F(InstallerTest, ADriveThatIsNotReadyAsksRetryOrIgnore) {
   EXPECT_EQ(slurp(c_ + "/TAMENU/TAVELLO5.HLP"), "help text");
 }
 
+TEST_F(InstallerTest, AHostReadErrorAsksRetryOrIgnore) {
+  // The host gives EIO for this file: reading low memory through
+  // /proc/self/mem. Retry meets it again; ignore goes on as if it read.
+  ASSERT_EQ(symlink("/proc/self/mem", (a_ + "/BAD.DAT").c_str()), 0);
+  sim.keys("\r\r").step([this] {
+    EXPECT_EQ(sim.text(18, 13, 20), "Disk Error  Drive A:");
+    EXPECT_EQ(sim.text(18, 14, 10), "Read error");
+  });
+  sim.keys("r").step([this] { EXPECT_EQ(sim.text(18, 14, 10), "Read error"); });
+  sim.keys("i").keys("nxx");
+  EXPECT_EQ(run_to_end(), 0);
+  EXPECT_TRUE(exists(c_ + "/TAMENU/BAD.DAT"));
+  EXPECT_EQ(slurp(c_ + "/TAMENU/README.TXT"), slurp(a_ + "/README.TXT"));
+}
+
 TEST_F(InstallerTest, ADestinationDriveWithoutItsDiskCanBeIgnored) {
   // Ignore on a directory call is a failure to DOS: the root cannot be
   // entered and the C library's text for the error says so.
