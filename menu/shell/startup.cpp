@@ -11,6 +11,7 @@
 #include <string>
 
 #include "menu/settings/file_picker.h"
+#include "menu/settings/item_editor.h"
 #include "menu/shell/config.h"
 #include "menu/shell/exec_program.h"
 #include "menu/shell/main_screen.h"
@@ -19,6 +20,7 @@
 #include "menu/shell/run_item.h"
 #include "menu/shell/settings_state.h"
 #include "platform/dos_file.h"
+#include "platform/dos_memory.h"
 #include "platform/platform.h"
 #include "toolkit/event.h"
 #include "toolkit/help.h"
@@ -74,6 +76,7 @@ void startup_reset() {
   draw_menu_box_hook = draw_menu_box;
   draw_item_hook = draw_item;
   first_row_hook = [] { cur_row = left_row = 1; };
+  add_item_hook = add_item_step;
   file_picker_reset();
 }
 
@@ -109,6 +112,28 @@ bool file_exists(const char* name) {
   return dos_get_attr(name, &attrs) == 0 && !(attrs & 0x10);
 }
 
+// The converter of old configurations, through the command interpreter in
+// our own directory. Its exit code says nothing to us, only whether it
+// could be started; when it could not, the run-time library's text for
+// the error is shown. True when it ran.
+bool run_converter() {
+  // The driver's event routine would point into memory that is about to
+  // be swapped out.
+  if (mouse_present) ResetMouse();
+  const uint16_t code = exec_program("", "/c CNFLIFT.EXE", nullptr);
+  restore_home_dir();
+  dos_flush_keyboard();
+  if (mouse_present) ResetMouse();
+  StartMouse();
+  HideMouse();
+  const int type = code >> 8;
+  if (type == 0 || type >= 6) return true;   // it ran, whatever its end
+  // The error number the interpreter's start failed with.
+  const int err = type == 3 ? (code & 0xFF) : type == 2 ? kErrFileNotFound : kErrNoMemory;
+  ErrorBox(dos_error_text(err));
+  return false;
+}
+
 // Step 10.
 void read_configuration() {
   const int r = load_config("TAVELLO5.CNF");
@@ -125,10 +150,18 @@ void read_configuration() {
     set_default_config();
     return;
   }
-  // TAVELLO4.CNF may be a current configuration under the old name; an
-  // older release's file needs the converter, which is not part of this
-  // program yet, so its settings give way to the defaults.
-  if (load_config("TAVELLO4.CNF") == 1) return;
+  // TAVELLO4.CNF may be a current configuration under the old name. Only
+  // an older release's file (refused with its box) goes to the converter.
+  const int old = load_config("TAVELLO4.CNF");
+  if (old == 1) return;
+  if (old == 0 && run_converter()) {
+    const int again = load_config("TAVELLO5.CNF");
+    if (again == 1) return;
+    if (again == 0) {
+      set_default_config();
+      return;
+    }
+  }
   config_not_found = true;
   set_default_config();
 }
