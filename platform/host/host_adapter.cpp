@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,6 +156,10 @@ void HostAdapter::read_input(int timeout_ms) {
     uint8_t buf[512];
     const ssize_t r = ::read(term_.fd(), buf, sizeof buf);
     if (r > 0) parser_.feed(buf, static_cast<size_t>(r), events);
+    // End of file on a terminal is its hangup.
+    else if (r == 0 || (errno != EINTR && errno != EAGAIN)) hang_up();
+  } else if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    hang_up();
   } else if (n == 0 && parser_.pending()) {
     parser_.flush(events);
   }
@@ -167,17 +172,40 @@ int HostAdapter::ms_to_next_second() const {
   return static_cast<int>(1000 - tv.tv_usec / 1000);
 }
 
+void HostAdapter::end_if_asked() {
+  int sig = hung_up_ ? SIGHUP : Terminal::pending_end();
+  if (sig == 0) {
+    // Back from a started program with nothing pending: signals act at once again.
+    Terminal::defer_end(false);
+    return;
+  }
+  end_signal_ = sig;
+  // Nothing is saved and nothing more is asked: the program is unwound
+  // here, after a started program's swap space has been given back.
+  throw MachineStop{false, 128 + sig};
+}
+
+void HostAdapter::hang_up() {
+  hung_up_ = true;
+  // A program started from the menu that is still about (gone to the
+  // background, or ignoring the terminal) loses its terminal too.
+  if (last_child_ > 0 && kill(-last_child_, 0) == 0) kill(-last_child_, SIGHUP);
+}
+
 void HostAdapter::pump(bool idle) {
+  end_if_asked();
   move_pending_keys();
   present_if_changed();
   if (!idle) {
     read_input(0);
+    end_if_asked();
     return;
   }
   if (bios_keys_buffered() > 0) return;
   int timeout = ms_to_next_second();
   if (parser_.pending() && esc_delay_ms_ < timeout) timeout = esc_delay_ms_;
   read_input(timeout);
+  end_if_asked();
   present_if_changed();
 }
 
@@ -291,6 +319,56 @@ void foreground(int fd, pid_t pgrp) {
 
 }  // namespace
 
+bool HostAdapter::wait_child(pid_t pid, int tty, int* status) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  timespec deadline{};
+  bool ending = false;
+  for (;;) {
+    const pid_t w = waitpid(pid, status, WUNTRACED | WNOHANG);
+    if (w == pid && WIFSTOPPED(*status)) {
+      // DOS has no job control: a stopped child is given the terminal and
+      // continued, so the menu never waits on a program nobody can reach.
+      if (tty >= 0) foreground(tty, pid);
+      kill(-pid, SIGCONT);
+      kill(pid, SIGCONT);
+      continue;
+    }
+    if (w == pid || (w < 0 && errno != EINTR)) break;
+    if (!ending && (Terminal::pending_end() || hung_up_)) {
+      // The signal has gone on to the child (a hangup is sent here); it
+      // gets a short while to end before the menu ends without it.
+      if (hung_up_ && last_child_ > 0) kill(-last_child_, SIGHUP);
+      ending = true;
+      clock_gettime(CLOCK_MONOTONIC, &deadline);
+      deadline.tv_sec += 2;
+    }
+    int timeout = pidfd >= 0 ? -1 : 100;
+    if (ending) {
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long left = (deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+      if (left <= 0) {
+        if (pidfd >= 0) ::close(pidfd);
+        return false;
+      }
+      if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
+    }
+    // The child's end, a signal for the menu (through the wake pipe) or the
+    // terminal hanging up (reported whatever events are asked for).
+    pollfd fds[3] = {{pidfd, POLLIN, 0}, {have_term_ ? term_.wake_fd() : -1, POLLIN, 0}, {tty, 0, 0}};
+    if (poll(fds, 3, timeout) > 0) {
+      if (fds[1].revents & POLLIN) {
+        char drain[64];
+        while (::read(fds[1].fd, drain, sizeof drain) > 0) {
+        }
+      }
+      if (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) hung_up_ = true;
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return true;
+}
+
 int HostAdapter::exec_probe(const ExecChild& child, uint16_t* image_paragraphs) {
   // Found out before the screen is given away, so a refusal leaves the menu as it is.
   if (access(child.host_path.c_str(), X_OK) != 0) return kErrAccessDenied;
@@ -340,12 +418,12 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   const bool interpreter = is_interpreter(child.host_path, comspec);
   const std::vector<std::string> args = host_command_line(child.host_path, child.tail, interpreter);
   std::vector<std::string> envs = host_environment_from(dos_env, forms_);
-  const char* prompt = env_value(dos_env, "PROMPT");
-  if (interpreter && args.size() == 1 && prompt && !env_value(envs, "PS1")) envs.push_back("PS1=" + ps1_from_prompt(prompt));
   std::string cwd, dir;
   dos_getcwd(0, &dir);
   const std::string dos_cwd = std::string(1, static_cast<char>('A' + dos_current_drive())) + ":\\" + dir;
   if (dos_host_path(dos_cwd.c_str(), &cwd) != 0) cwd.clear();
+  const char* prompt = env_value(dos_env, "PROMPT");
+  if (interpreter && args.size() == 1 && prompt && !env_value(envs, "PS1")) envs.push_back("PS1=" + ps1_from_prompt(prompt));
 
   std::vector<char*> argv, envp;
   std::vector<std::string> store = args;
@@ -358,6 +436,9 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   if (pipe2(report, O_CLOEXEC) != 0) return kErrNoMemory;
   hand_over();
   const int tty = have_term_ ? term_.fd() : -1;
+  // From here until the program next waits for input, SIGTERM and SIGHUP
+  // are the child's first; the menu ends after it.
+  Terminal::defer_end(true);
   const pid_t pid = fork();
   if (pid == 0) {
     ::close(report[0]);
@@ -365,6 +446,7 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
       setpgid(0, 0);
       foreground(tty, getpid());
     }
+    Terminal::child_signals();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -386,28 +468,23 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
     setpgid(pid, pid);   // either of us may come first
     foreground(tty, pid);
   }
+  // Without a terminal the child stays in our group: a signal for it is
+  // one for its pid alone then.
+  last_child_ = tty >= 0 ? pid : 0;
+  Terminal::set_child_group(tty >= 0 ? pid : 0);
   int exec_errno = 0;
   ssize_t got;
   do got = ::read(report[0], &exec_errno, sizeof exec_errno);
   while (got < 0 && errno == EINTR);
   ::close(report[0]);
   int status = 0;
-  for (;;) {
-    const pid_t w = waitpid(pid, &status, WUNTRACED);
-    if (w < 0 && errno == EINTR) continue;
-    if (w == pid && WIFSTOPPED(status)) {
-      // DOS has no job control: a stopped child is given the terminal and
-      // continued, so the menu never waits on a program nobody can reach.
-      if (tty >= 0) foreground(tty, pid);
-      kill(-pid, SIGCONT);
-      kill(pid, SIGCONT);
-      continue;
-    }
-    break;
-  }
+  const bool ended = wait_child(pid, tty, &status);
   take_back();
   if (got == static_cast<ssize_t>(sizeof exec_errno)) return dos_error_of_errno(exec_errno);
-  if (WIFEXITED(status)) {
+  if (!ended) {
+    // Still running after the menu was told to end: it counts as ended by that signal.
+    *end = {kEndCriticalError, static_cast<uint8_t>(hung_up_ ? SIGHUP : Terminal::pending_end())};
+  } else if (WIFEXITED(status)) {
     *end = {kEndNormal, static_cast<uint8_t>(WEXITSTATUS(status))};
   } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) {
     *end = {kEndCtrlC, 0};

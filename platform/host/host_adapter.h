@@ -14,6 +14,8 @@
 // readable under DOS console output and key reads.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -47,6 +49,10 @@ class HostAdapter : public Adapter {
   int exec_probe(const ExecChild& child, uint16_t* image_paragraphs) override;
   int exec_run(const ExecChild& child, ExecEnd* end) override;
 
+  // The signal the program was ended by (SIGHUP for a hangup of the
+  // terminal), 0 when it ended by itself.
+  int end_signal() const { return end_signal_; }
+
   // The variables the platform put into DOS form, for the child's envp.
   void set_host_forms(std::vector<HostForm> forms) { forms_ = std::move(forms); }
 
@@ -60,6 +66,9 @@ class HostAdapter : public Adapter {
   void move_pending_keys();
   void follow_mouse_mask();
   int ms_to_next_second() const;
+  void end_if_asked();
+  void hang_up();
+  bool wait_child(pid_t pid, int tty, int* status);
 
   Terminal term_;
   bool have_term_ = false;
@@ -78,6 +87,9 @@ class HostAdapter : public Adapter {
   bool raw_only_ = false;
   bool have_snapshot_ = false;
   std::vector<uint8_t> snapshot_;
+  bool hung_up_ = false;
+  int end_signal_ = 0;
+  pid_t last_child_ = 0;       // process group of the last program started
 };
 
 }  // namespace tav::host
