@@ -422,8 +422,15 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   dos_getcwd(0, &dir);
   const std::string dos_cwd = std::string(1, static_cast<char>('A' + dos_current_drive())) + ":\\" + dir;
   if (dos_host_path(dos_cwd.c_str(), &cwd) != 0) cwd.clear();
+  // An interactive shell shows the prompt's first line once as it starts,
+  // whatever its start-up files make of PS1; the rest is offered as PS1.
+  std::string banner;
   const char* prompt = env_value(dos_env, "PROMPT");
-  if (interpreter && args.size() == 1 && prompt && !env_value(envs, "PS1")) envs.push_back("PS1=" + ps1_from_prompt(prompt));
+  if (interpreter && args.size() == 1 && prompt) {
+    const PromptParts parts = split_prompt(prompt, cwd.empty() ? "/" : cwd);
+    banner = parts.banner;
+    if (!parts.ps1.empty() && !env_value(envs, "PS1")) envs.push_back("PS1=" + parts.ps1);
+  }
 
   std::vector<char*> argv, envp;
   std::vector<std::string> store = args;
@@ -452,6 +459,7 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
     }
+    if (!banner.empty()) write_all(tty >= 0 ? tty : 1, banner.data(), banner.size());
     execve(argv[0], argv.data(), envp.data());
     const int e = errno;
     const ssize_t ignored = ::write(report[1], &e, sizeof e);

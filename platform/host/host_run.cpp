@@ -196,7 +196,12 @@ std::vector<std::string> host_command_line(const std::string& host_program, cons
   return argv;
 }
 
-std::string ps1_from_prompt(const std::string& prompt) {
+namespace {
+
+// The text of a DOS prompt: $P the working directory as pwd gives it, $G >,
+// $L <, $B |, $Q =, $$ $ (dollar for a shell), $_ a new line, $E escape,
+// $N the drive C, $H backspace; the clock, date and version give nothing.
+std::string prompt_text(const std::string& prompt, const std::string& pwd, const char* dollar) {
   std::string out;
   for (size_t i = 0; i < prompt.size(); ++i) {
     if (prompt[i] != '$' || i + 1 == prompt.size()) {
@@ -204,12 +209,12 @@ std::string ps1_from_prompt(const std::string& prompt) {
       continue;
     }
     switch (std::toupper(static_cast<unsigned char>(prompt[++i]))) {
-      case 'P': out += "${PWD}"; break;
+      case 'P': out += pwd; break;
       case 'G': out += '>'; break;
       case 'L': out += '<'; break;
       case 'B': out += '|'; break;
       case 'Q': out += '='; break;
-      case '$': out += "\\$"; break;
+      case '$': out += dollar; break;
       case '_': out += '\n'; break;
       case 'E': out += '\x1b'; break;
       case 'N': out += 'C'; break;
@@ -217,7 +222,23 @@ std::string ps1_from_prompt(const std::string& prompt) {
       default: break;   // $T $D $V: nothing a shell prompt keeps current
     }
   }
-  return out + " ";
+  return out;
+}
+
+}  // namespace
+
+std::string ps1_from_prompt(const std::string& prompt) { return prompt_text(prompt, "${PWD}", "\\$") + " "; }
+
+PromptParts split_prompt(const std::string& prompt, const std::string& cwd) {
+  PromptParts parts;
+  const size_t cut = prompt.find("$_");
+  if (cut == std::string::npos) {
+    parts.ps1 = ps1_from_prompt(prompt);
+    return parts;
+  }
+  parts.banner = prompt_text(prompt.substr(0, cut), cwd, "$") + "\r\n";
+  if (cut + 2 < prompt.size()) parts.ps1 = ps1_from_prompt(prompt.substr(cut + 2));
+  return parts;
 }
 
 namespace {
