@@ -12,6 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <langinfo.h>
+#include <locale.h>
+#include <wchar.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -50,12 +54,38 @@ bool video_touched() {
   return false;
 }
 
+constexpr uint16_t kCtrlO = 0x180F;
+
+// The locale's character set, when it is one of 8 bits: the character of
+// each byte from 80h (0 where it has none). False for UTF-8. The process's
+// own locale is left as it is: the programs keep the C library's.
+bool locale_eight_bit(char32_t (*table)[128]) {
+  const locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (loc == static_cast<locale_t>(nullptr)) return false;
+  const locale_t before = uselocale(loc);
+  const char* set = nl_langinfo(CODESET);
+  const bool utf8 = std::strcmp(set, "UTF-8") == 0 || MB_CUR_MAX > 1;
+  // The C locale's "ANSI_X3.4-1968" says nothing of the terminal: UTF-8 is likelier.
+  const bool ascii = std::strcmp(set, "ANSI_X3.4-1968") == 0;
+  if (!utf8 && !ascii)
+    for (int b = 0x80; b < 0x100; ++b) {
+      const char c = static_cast<char>(b);
+      wchar_t w = 0;
+      mbstate_t st{};
+      (*table)[b - 0x80] = mbrtowc(&w, &c, 1, &st) == 1 ? static_cast<char32_t>(w) : 0;
+    }
+  uselocale(before);
+  freelocale(loc);
+  return !utf8 && !ascii;
+}
+
 }  // namespace
 
 HostAdapter::HostAdapter() {
   have_term_ = term_.open();
   int kd_mode = 0;
   console_tones_ = have_term_ && ioctl(term_.fd(), KDGETMODE, &kd_mode) == 0;
+  if (locale_eight_bit(&eight_bit_)) parser_.set_eight_bit(&eight_bit_);
   if (const char* d = std::getenv("ESCDELAY")) {
     const int v = std::atoi(d);
     if (v > 0 && v < 2000) esc_delay_ms_ = v;
@@ -96,6 +126,7 @@ void HostAdapter::follow_mouse_mask() {
 }
 
 void HostAdapter::present_if_changed() {
+  if (peeking_) return;   // until the key that ends the look at the terminal's screen
   if (!full_) {
     if (have_snapshot_) {
       if (std::memcmp(snapshot_.data(), video_cells(), snapshot_.size()) == 0) return;
@@ -124,11 +155,47 @@ void HostAdapter::move_pending_keys() {
   while (!pending_keys_.empty() && bios_push_key(pending_keys_.front())) pending_keys_.pop_front();
 }
 
+void HostAdapter::bell() {
+  if (have_term_) write_all(term_.fd(), "\a", 1);
+}
+
 void HostAdapter::deliver(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
+    const bool press = e.kind == InputEvent::Key ||
+                       (e.kind == InputEvent::Mouse && e.mouse.kind == MouseReport::Press);
+    if (peeking_) {
+      // The terminal's own screen is showing: the next key or click brings the menu back.
+      if (press) {
+        peeking_ = false;
+        take_screen();
+      }
+      continue;
+    }
+    if (full_ && term_.too_small() && (press || e.kind == InputEvent::Refused)) {
+      // Nothing may act on a screen the user cannot see.
+      bell();
+      continue;
+    }
+    if (e.kind == InputEvent::Key && e.key == kCtrlO && full_ && have_term_) {
+      // The terminal's own screen, with the last program's output on it.
+      term_.leave();
+      term_.raw_keys(true);
+      full_ = false;
+      peeking_ = true;
+      continue;
+    }
     if (e.kind == InputEvent::Key) {
       pending_keys_.push_back(e.key);
+    } else if (e.kind == InputEvent::Refused) {
+      bell();
     } else if (e.kind == InputEvent::Mouse) {
+      const MouseState m = mouse_state();
+      if (e.mouse.kind == MouseReport::Press && (m.x != e.mouse.col * 8 || m.y != e.mouse.row * 8)) {
+        // A press reported without the motion before it (a terminal that
+        // reports presses only, a tap): the pointer moves there first, as
+        // a hand would move it.
+        mouse_report(e.mouse.col, e.mouse.row, m.buttons);
+      }
       mouse_report(e.mouse.col, e.mouse.row, e.mouse.buttons);
     }
   }
@@ -136,7 +203,7 @@ void HostAdapter::deliver(const std::vector<InputEvent>& events) {
 }
 
 void HostAdapter::read_input(int timeout_ms) {
-  if (!have_term_ || (!full_ && !raw_only_)) {
+  if (!have_term_ || (!full_ && !raw_only_ && !peeking_)) {
     if (timeout_ms > 0) poll(nullptr, 0, timeout_ms);
     return;
   }
@@ -258,6 +325,10 @@ void HostAdapter::flush_input() {
 }
 
 void HostAdapter::program_end() {
+  if (peeking_) {
+    term_.raw_keys(false);
+    peeking_ = false;
+  }
   if (full_) {
     term_.leave();
     full_ = false;
@@ -394,9 +465,9 @@ void HostAdapter::hand_over() {
     full_ = false;
     // DOS shows a started program a cleared screen.
     write_all(term_.fd(), "\x1b[H\x1b[2J", 7);
-  } else if (raw_only_) {
+  } else if (raw_only_ || peeking_) {
     term_.raw_keys(false);
-    raw_only_ = false;
+    raw_only_ = peeking_ = false;
   }
   mouse_mode_ = -1;
 }

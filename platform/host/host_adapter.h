@@ -67,6 +67,7 @@ class HostAdapter : public Adapter {
   void follow_mouse_mask();
   int ms_to_next_second() const;
   void end_if_asked();
+  void bell();
   void hang_up();
   bool wait_child(pid_t pid, int tty, int* status);
 
@@ -90,6 +91,8 @@ class HostAdapter : public Adapter {
   bool hung_up_ = false;
   int end_signal_ = 0;
   pid_t last_child_ = 0;       // process group of the last program started
+  bool peeking_ = false;       // Ctrl-O: the terminal's own screen until the next key
+  char32_t eight_bit_[128] = {};  // an 8-bit locale's characters from 80h
 };
 
 }  // namespace tav::host

@@ -46,6 +46,7 @@ class Terminal {
   ColorDepth depth() const { return depth_; }
   int wake_fd() const { return wake_read_; }  // readable after SIGWINCH or SIGCONT; non-blocking
   bool entered() const { return entered_; }
+  bool too_small() const { return entered_ && too_small_; }
   int cols() const { return cols_; }
   int rows() const { return rows_; }
 
