@@ -12,5 +12,6 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/mouse.h"
+#include "platform/serial.h"
 #include "platform/video.h"
 #include "platform/xms.h"

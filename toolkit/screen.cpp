@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "toolkit/profile.h"
 
 namespace tav {
 
@@ -188,8 +189,23 @@ void ShowMouse() {
   }
 }
 
-void CursorOff() { con_cursor(CursorType::Off); }
+namespace {
+void bios_cursor(uint16_t lines) { bios_set_cursor_shape(static_cast<uint8_t>(lines >> 8), static_cast<uint8_t>(lines)); }
+}  // namespace
 
-void CursorForMode() { con_cursor(insert_mode == 1 ? CursorType::Normal : CursorType::Solid); }
+void CursorOff() {
+  if (toolkit_profile.cursor_hidden)
+    bios_cursor(toolkit_profile.cursor_hidden);
+  else
+    con_cursor(CursorType::Off);
+}
+
+void CursorForMode() {
+  const uint16_t lines = insert_mode == 1 ? toolkit_profile.cursor_insert : toolkit_profile.cursor_overwrite;
+  if (lines)
+    bios_cursor(lines);
+  else
+    con_cursor(insert_mode == 1 ? CursorType::Normal : CursorType::Solid);
+}
 
 }  // namespace tav

@@ -1,6 +1,7 @@
 // The main screen and the command menus of the menu program.
 #include "menu/shell/main_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -207,6 +208,47 @@ void clear_item(int i) {
   HideMouse();
   PutTextAt(i < 13 ? 11 : 42, row, "                           ", program_colors.text);
   ShowMouse();
+}
+
+int column_nav(int key, int16_t& column, int16_t& left_row, int16_t& right_row, int16_t& cur_row, int n,
+               int rows, Window* w, const ColumnEdges& edges) {
+  auto to_column = [&](int16_t which) {
+    column = which;
+    if (!w) return;
+    w->left = static_cast<int16_t>(which == kColumnLeft ? edges.left_left : edges.right_left);
+    w->right = static_cast<int16_t>(which == kColumnLeft ? edges.left_right : edges.right_right);
+  };
+  switch (key) {
+    case 327:
+      cur_row = left_row = right_row = 1;
+      to_column(kColumnLeft);
+      break;
+    case 331:
+      if (column == kColumnLeft) return 331;
+      left_row = cur_row;
+      to_column(kColumnLeft);
+      break;
+    case 335:
+      if (n < rows) {
+        if (w) cur_row = static_cast<int16_t>(w->bottom - w->top);
+        break;
+      }
+      cur_row = left_row = right_row = static_cast<int16_t>(n == rows ? rows : n - rows);
+      to_column(kColumnLeft);
+      [[fallthrough]];
+    case 333:
+      if (key == 333 && column == kColumnRight) return 333;
+      if (n > rows) {
+        right_row = static_cast<int16_t>(std::min(static_cast<int>(cur_row), n - rows));
+        to_column(kColumnRight);
+        cur_row = right_row;
+      }
+      break;
+    default:
+      return 0;
+  }
+  if (w) w->bottom = static_cast<int16_t>(w->top + 1 + (column == kColumnLeft ? std::min(n, rows) : n - rows));
+  return 1;
 }
 
 int main_bar_click() {

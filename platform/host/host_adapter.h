@@ -24,6 +24,7 @@
 #include "platform/host/term_render.h"
 #include "platform/exec.h"
 #include "platform/host/host_run.h"
+#include "platform/host/host_serial.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
 
@@ -48,6 +49,7 @@ class HostAdapter : public Adapter {
   void flush_input() override;
   int exec_probe(const ExecChild& child, uint16_t* image_paragraphs) override;
   int exec_run(const ExecChild& child, ExecEnd* end) override;
+  SerialLine* serial_line(int port) override { return serial_.line(port); }
 
   // The signal the program was ended by (SIGHUP for a hangup of the
   // terminal), 0 when it ended by itself.
@@ -93,6 +95,7 @@ class HostAdapter : public Adapter {
   pid_t last_child_ = 0;       // process group of the last program started
   bool peeking_ = false;       // Ctrl-O: the terminal's own screen until the next key
   char32_t eight_bit_[128] = {};  // an 8-bit locale's characters from 80h
+  HostSerialPorts serial_;
 };
 
 }  // namespace tav::host
