@@ -30,7 +30,7 @@ class NewUser : public ::testing::Test {
     ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
     t.send("x");
     ASSERT_TRUE(t.wait_exit()) << t.dump();
-    EXPECT_EQ(t.exit_status(), 0);
+    EXPECT_EQ(t.exit_status(), 0) << t.dump();
   }
   // Settings > Personalize, with the cursor after the title.
   void personalize(PtyTerm& t) {
@@ -149,8 +149,12 @@ TEST_F(NewUser, AnEightBitLocaleIsFollowed) {
                          "/en_US.ISO-8859-1 2>/dev/null")
                             .c_str()),
             0);
+  // glibc keeps 44 bytes of the LOCPATH newlocale parsed (argz, in glibc); not ours to free.
+  std::ofstream(dir + "/lsan.supp") << "leak:__argz_add_sep\n";
   PtyTerm t;
-  ASSERT_TRUE(start(t, {"LOCPATH=" + locales, "LANG=en_US.ISO-8859-1", "LC_ALL", "LC_CTYPE"})) << t.dump();
+  ASSERT_TRUE(start(t, {"LOCPATH=" + locales, "LANG=en_US.ISO-8859-1", "LC_ALL", "LC_CTYPE",
+                        "LSAN_OPTIONS=suppressions=" + dir + "/lsan.supp"}))
+      << t.dump();
   personalize(t);
   t.send(" Caf\xe9 \xbd \xdc");   // Latin-1 bytes, as such a terminal sends them
   ASSERT_TRUE(t.wait_until([&] { return field_text(t).find("Ü") != std::string::npos; })) << t.dump();
