@@ -346,6 +346,9 @@ int fill_next(int slot, Dta* dta) {
     DosFileInfo info;
     const int err = dosfs_stat(e.host_name, &info);
     if (err == EIO) return crit(CriticalKind::ReadFault);
+    // Whether the drive went away is asked only when an entry cannot be
+    // read: a status call per entry for it doubled the cost of a listing.
+    if (err && !drive_ready(s.drive)) return crit(CriticalKind::NotReady);
     if (err) continue;   // gone since the search began
     if (e.dos_name == "." || e.dos_name == "..") info.attr = kAttrDirectory;
     if (info.attr & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~s.mask) continue;
@@ -774,7 +777,7 @@ int dos_find_first(const char* pattern, uint16_t attrs, Dta* dta) {
   g_search[slot] = std::move(found);
   std::memset(dta->reserved, 0, sizeof dta->reserved);
   const int first = guarded(p.drive, false, kCritAreaDirectory, kAllowNoIgnore, [&] {
-    return drive_ready(p.drive) ? fill_next(slot, dta) : crit(CriticalKind::NotReady);
+    return fill_next(slot, dta);
   });
   if (first != 0) g_search[slot] = Search{};
   return first == kErrNoMoreFiles ? kErrFileNotFound : no_ignore(first);
@@ -787,7 +790,7 @@ int dos_find_next(Dta* dta) {
   if (slot >= kSearches || !g_search[slot].used || g_search[slot].tag != tag) return kErrNoMoreFiles;
   const int drive = g_search[slot].drive;
   const int r = guarded(drive, false, kCritAreaDirectory, kAllowNoIgnore, [&] {
-    return drive_ready(drive) ? fill_next(slot, dta) : crit(CriticalKind::NotReady);
+    return fill_next(slot, dta);
   });
   if (r == kErrNoMoreFiles) g_search[slot] = Search{};
   return no_ignore(r);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "menu/settings/item_editor.h"
 #include "menu/settings/personalize.h"
 #include "menu/shell/config.h"
 #include "menu/shell/menu_file.h"
@@ -37,11 +38,6 @@ const char* menu_item_keys[kMenuSlots];
 MenuHandler menu_handlers[kMenuSlots];
 int16_t menus_choice = 1, editor_choice = 1, settings_choice = 1, exit_choice = 1;
 
-void editor_add(int) {
-  // The item editor's add step comes with the item editor; an empty menu
-  // is still offered its first item, and declining it ends the program.
-  if (last_item < 0 && !offer_first_item()) exit_program();
-}
 // The entries whose dialogs (the item and menu editors, colours, blanking,
 // auto save, About) are not part of the program yet: choosing one closes
 // the menu and nothing more.
@@ -63,8 +59,8 @@ void exit_dos(int) { dos_prompt(); }
 const char* const kEditorItems[] = {"~Add", "~Edit", "~Delete", "~Insert", "~Move", "A~lphabetize",
                                     "~Passwords", "~Save", ""};
 const char* const kEditorKeys[] = {"add", "edit", "del", "insert", "move", "alpha", "passw", "save"};
-const MenuHandler kEditorHandlers[] = {editor_add, not_yet, not_yet, not_yet,
-                                       not_yet,    not_yet, not_yet, editor_save};
+const MenuHandler kEditorHandlers[] = {add_item,  edit_item,         delete_item,          insert_item,
+                                       move_item, alphabetize_items, change_item_password, editor_save};
 const char* const kSettingsItems[] = {"~Colors",    "~Edit Menus",   "Default ~Menu", "~Blanking",
                                       "~Auto Save", "~Personalize", "~Save",         ""};
 const char* const kSettingsKeys[] = {"colors", "edmenus", "demenu", "blank", "asave", "person", "savecnf"};

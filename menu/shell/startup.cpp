@@ -11,6 +11,7 @@
 #include <string>
 
 #include "menu/settings/file_picker.h"
+#include "menu/settings/item_editor.h"
 #include "menu/shell/config.h"
 #include "menu/shell/exec_program.h"
 #include "menu/shell/main_screen.h"
@@ -75,6 +76,7 @@ void startup_reset() {
   draw_menu_box_hook = draw_menu_box;
   draw_item_hook = draw_item;
   first_row_hook = [] { cur_row = left_row = 1; };
+  add_item_hook = add_item_step;
   file_picker_reset();
 }
 

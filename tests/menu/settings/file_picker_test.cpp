@@ -16,6 +16,8 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
 #include "tests/toolkit/toolkit_fixture.h"
+#include "platform/far_heap.h"
+#include "toolkit/help.h"
 #include "toolkit/mouse.h"
 #include "toolkit/screen.h"
 
@@ -344,6 +346,62 @@ TEST_F(FilePicker, APickedPathLongerThanTheFieldIsRefused) {
   EXPECT_EQ(check("C:\\LONGDIRN\\SUBDIREC\\X", &out, 30), 1);
   EXPECT_NE(box.find(" Path too long "), std::string::npos) << box;
   EXPECT_EQ(out, "C:\\LONGDIRN\\SUBDIREC\\P.EXE");
+}
+
+TEST_F(FilePicker, ACompletedPathLongerThanTheFieldIsRefused) {
+  make("AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/PROG.EXE");
+  std::string box, out;
+  look_screen(&box);
+  sim.keys(" ");
+  // 47 characters once completed; a field of 40, as the blanker's.
+  EXPECT_EQ(check("C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\PROG", &out, 40), 0);
+  EXPECT_NE(box.find(" Path too long "), std::string::npos) << box;
+  EXPECT_EQ(out, "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\PROG") << "left as typed, never cut";
+}
+
+TEST_F(FilePicker, AltHPressesTheHelpButton) {
+  make("WP/WP.EXE");
+  std::filesystem::copy_file(std::string(TAV_DIST_DIR) + "/TAVELLO5.HLP", sim.drive_dir('C') + "/TAVELLO5.HLP");
+  std::string help;
+  sim.key(291);
+  look_screen(&help);
+  sim.key(27).key(27);
+  sim.run([&] {
+    fixture::start_toolkit();
+    load_help_file("C:\\TAVELLO5.HLP");
+    char buf[81] = "C:\\WP\\X";
+    check_program_file(buf, 60, kProgramExtensions);
+  });
+  EXPECT_NE(help.find("SELECT A FILE"), std::string::npos) << help;
+}
+
+TEST_F(FilePicker, WithoutMemoryForEveryEntryTheListHoldsWhatFitted) {
+  make_files("BIG/", "B", 98, "EXE");   // 100 entries with the two dots
+  sim.config.conventional_kb = 96;
+  std::string box;
+  std::vector<std::string> names;
+  look_screen(&box);
+  sim.keys(" ");
+  look(&names);
+  sim.key(27);
+  std::vector<void*> taken;
+  std::string out;
+  int r = -1;
+  sim.run([&] {
+    fixture::start_toolkit();
+    // Room for the dialog's windows, one block of entries and the message.
+    void* room = far_alloc(7712);
+    while (void* p = far_alloc(16)) taken.push_back(p);
+    far_free(room);
+    char buf[81] = "C:\\BIG\\X";
+    r = check_program_file(buf, 60, kProgramExtensions);
+    for (void* p : taken) far_free(p);
+  });
+  EXPECT_NE(box.find(" Not enough memory to list every entry "), std::string::npos) << box;
+  ASSERT_EQ(names.size(), 20u);
+  EXPECT_EQ(names[0], ".\\");
+  EXPECT_EQ(names[2], "B00.EXE");
+  EXPECT_EQ(r, 0);
 }
 
 TEST_F(FilePicker, AnEmptyDirectoryHasNothingToList) {
