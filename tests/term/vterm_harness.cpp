@@ -531,7 +531,7 @@ Cell PtyTerm::cell(int col, int row) const {
   if (c.chars[0] == kWideRightHalf) {
     out.width = 0;
   } else if (c.chars[0] == 0) {
-    out.ch = U" ";
+    out.ch.assign(1, U' ');
   } else {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i)
       out.ch += static_cast<char32_t>(c.chars[i]);
