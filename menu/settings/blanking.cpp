@@ -148,6 +148,9 @@ void screen_blanker() {
     ResetMouse();
     StartMouse();
   }
+  // A click on the black screen is as spent as the key: it must not act on
+  // the screen that comes back.
+  mouse_event = 0;
   blanking = false;
 }
 

@@ -65,8 +65,12 @@ TEST_F(Blanking, TheScreenGoesBlackAfterTheMinutesAndComesBackOnAKey) {
 TEST_F(Blanking, TheKeyThatEndsTheBlackScreenGoesNoFurther) {
   default_config([] { blank_minutes = 1; });
   sim.step([&] { idle_for(sim, 61); });
-  sim.keys("b");   // would run item B
-  sim.step([&] { EXPECT_EQ(sim.text(15, 6, 6), "Item A"); });
+  sim.click(15, 7);   // on item B, which the black screen hides: nothing
+  sim.keys("b");      // would run item B
+  sim.step([&] {
+    EXPECT_EQ(sim.text(15, 6, 6), "Item A");
+    EXPECT_EQ(sim.attr(15, 6), 0x5E);   // the highlight stayed on A
+  });
   leave();
   bool ran = false;
   sim.program("C:\\BIN\\PB.EXE", [&](const sim::SimChild&) {
