@@ -189,17 +189,37 @@ void HostAdapter::deliver(const std::vector<InputEvent>& events) {
     } else if (e.kind == InputEvent::Refused) {
       bell();
     } else if (e.kind == InputEvent::Mouse) {
-      const MouseState m = mouse_state();
-      if (e.mouse.kind == MouseReport::Press && (m.x != e.mouse.col * 8 || m.y != e.mouse.row * 8)) {
-        // A press reported without the motion before it (a terminal that
-        // reports presses only, a tap): the pointer moves there first, as
-        // a hand would move it.
-        mouse_report(e.mouse.col, e.mouse.row, m.buttons);
-      }
-      mouse_report(e.mouse.col, e.mouse.row, e.mouse.buttons);
+      pending_mouse_.push_back(e.mouse);
     }
   }
   move_pending_keys();
+}
+
+// The driver's event routine keeps one event, as on a PC, and a program
+// reads it when it next waits. A terminal delivers a fast double click in
+// one read, so the reports are handed over in idle passes: motions and
+// releases as they come, a press only as the last report of its pass, and
+// never right behind a release, which ends a button's press loop first.
+bool HostAdapter::move_pending_mouse() {
+  bool moved = false, released = false;
+  while (!pending_mouse_.empty()) {
+    const MouseReport r = pending_mouse_.front();
+    const bool press = r.kind == MouseReport::Press;
+    if (press && released) break;
+    pending_mouse_.pop_front();
+    const MouseState m = mouse_state();
+    if (press && (m.x != r.col * 8 || m.y != r.row * 8)) {
+      // A press reported without the motion before it (a terminal that
+      // reports presses only, a tap): the pointer moves there first, as
+      // a hand would move it.
+      mouse_report(r.col, r.row, m.buttons);
+    }
+    mouse_report(r.col, r.row, r.buttons);
+    moved = true;
+    if (press) break;
+    released = released || r.kind == MouseReport::Release;
+  }
+  return moved;
 }
 
 void HostAdapter::read_input(int timeout_ms) {
@@ -268,10 +288,12 @@ void HostAdapter::pump(bool idle) {
     end_if_asked();
     return;
   }
-  if (bios_keys_buffered() > 0) return;
+  // Held mouse reports reach the driver first, with no wait behind them.
+  if (move_pending_mouse() || bios_keys_buffered() > 0) return;
   int timeout = ms_to_next_second();
   if (parser_.pending() && esc_delay_ms_ < timeout) timeout = esc_delay_ms_;
   read_input(timeout);
+  move_pending_mouse();
   end_if_asked();
   present_if_changed();
 }
@@ -458,6 +480,8 @@ int HostAdapter::exec_probe(const ExecChild& child, uint16_t* image_paragraphs) 
 
 void HostAdapter::hand_over() {
   if (!have_term_) return;
+  // Clicks meant for the menu do not reach it after the program.
+  pending_mouse_.clear();
   if (full_) {
     // The alternate screen is left at once: a last frame there would never
     // be seen, so none is drawn.

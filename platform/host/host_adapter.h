@@ -66,6 +66,7 @@ class HostAdapter : public Adapter {
   void read_input(int timeout_ms);
   void deliver(const std::vector<InputEvent>& events);
   void move_pending_keys();
+  bool move_pending_mouse();
   void follow_mouse_mask();
   int ms_to_next_second() const;
   void end_if_asked();
@@ -79,6 +80,9 @@ class HostAdapter : public Adapter {
   int mouse_mode_ = -1;
   InputParser parser_;
   std::deque<uint16_t> pending_keys_;
+  // Mouse reports wait here until the program idles; each idle pass hands
+  // the driver at most one press, so two quick clicks are two clicks.
+  std::deque<MouseReport> pending_mouse_;
   ScreenImage last_{};
   bool shown_ = false;
   int esc_delay_ms_ = 25;
