@@ -445,6 +445,13 @@ void edit_set(const SetPart& part) {
   }
   close_layer(list);
   close_layer(sample);
+  // The list stood over the real screen's part and put back its old
+  // colours there: draw the part once more in the colours chosen.
+  if (!part.left)
+    for (const char* p = part.letters; *p; ++p) {
+      active_letter = *p;
+      part.sample(0);
+    }
   if (part.set == &dropdown_colors) {
     HideMouse();
     PutTextAt(1, 1, " Menus ", dropdown_colors.text);

@@ -225,6 +225,27 @@ TEST(ColourSamples, RedrawInTheLiveColour) {
   }
 }
 
+// The attribute list stands over the box's last rows; when the part is
+// left those cells come back, and they must show the colour chosen.
+TEST_F(Colours, LeavingTheProgramPartLeavesNoOldColourInTheBox) {
+  default_config();
+  settings("c");
+  sim.keys("p").keys("t").key(RIGHT).key(ENTER);   // text 1Bh to 2Bh
+  sim.key(ESC);                                    // back to the menu
+  sim.step([&] {
+    EXPECT_EQ(program_colors.text, 0x2B);
+    EXPECT_EQ(sim.attr(49, 17), 0x2B);                // under the list's shadow
+    EXPECT_EQ(sim.attr(60, 17), 0x2B);
+    EXPECT_EQ(sim.attr(49, 16), ShadowAttr(0x2B));    // under the menu's shadow
+    EXPECT_EQ(sim.attr(40, 17), 0x2B);
+    EXPECT_EQ(sim.ch(44, 15), 0xC4);                  // the menu's frame stays
+    EXPECT_EQ(sim.text(40, 7, 10), "Main Title");
+  });
+  sim.key(ESC);
+  leave();
+  run();
+}
+
 TEST_F(Colours, TheScreenSampleKeepsBoxesAndShadows) {
   default_config();
   settings("c");
