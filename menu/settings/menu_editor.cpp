@@ -3,6 +3,7 @@
 // them with it, so they keep designating menus, not positions.
 #include "menu/settings/menu_editor.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "menu/settings/prompt.h"
@@ -76,6 +77,13 @@ bool plain_file_name(const char* name) {
   return true;
 }
 
+// DOS names know no case.
+bool same_file_name(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
 // ---- The four actions -------------------------------------------------------
 
 void add_menu() {
@@ -119,6 +127,10 @@ void delete_menu(int16_t* selection) {
   std::strcat(file, ".OPT");
   // Only a file of our own directory goes with the menu.
   const bool own_file = e->data_file[0] && plain_file_name(e->data_file);
+  // A file still attached to another menu keeps that menu's items.
+  bool shared = false;
+  for (int i = 0; i < menu_count(); ++i)
+    if (i != k && same_file_name(menu_table[i].data_file, e->data_file)) shared = true;
   designate_default();
   // The default menu gone, the first menu becomes the default: the one
   // start-up would fall back to, so the file and the screen agree.
@@ -133,7 +145,7 @@ void delete_menu(int16_t* selection) {
     if (slot_of(*p) > k) --*p;
   if (was_default) default_menu = &menu_table[0];
   uint16_t attrs = 0;
-  if (own_file && dos_get_attr(file, &attrs) == 0 && !(attrs & 0x10)) dos_delete(file);
+  if (own_file && !shared && dos_get_attr(file, &attrs) == 0 && !(attrs & 0x10)) dos_delete(file);
   build_menu_hotkeys();
   forget_menus_choice();
   ask_config_save();

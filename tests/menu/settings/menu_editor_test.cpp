@@ -150,6 +150,20 @@ TEST_F(MenuEditor, DeletingKeepsTheCurrentMenuAndRemovesTheDataFile) {
   EXPECT_EQ(menu_names[2][0], '\0');
 }
 
+// Two menus attached to one file: deleting one leaves the other its items.
+TEST_F(MenuEditor, DeletingAMenuKeepsADataFileAnotherMenuUses) {
+  default_config([] { std::strcpy(menu_table[1].data_file, "TAAPPS"); });   // Games shares it
+  const std::string items = get("TAAPPS.OPT");
+  sim.key(306).keys("u");
+  settings("e");
+  sim.keys("d").keys("g").keys("y");
+  leave();
+  run();
+  ASSERT_EQ(config().menus(), 2);
+  EXPECT_EQ(config().menu_field(0, 0, 17), "~Applications");
+  EXPECT_EQ(get("TAAPPS.OPT"), items);
+}
+
 TEST_F(MenuEditor, TheDefaultMenuFollowsItsMenuAndFallsToTheFirstWhenDeleted) {
   default_config();
   sim.key(306).keys("u");
