@@ -84,6 +84,15 @@ bool same_file_name(const char* a, const char* b) {
   return *a == *b;
 }
 
+// The entry the menu form works on; its own file is its to drop.
+const MenuEntry* form_entry = nullptr;
+
+bool used_by_other_menu(const char* data_file, const MenuEntry* self) {
+  for (int i = 0; i < menu_count(); ++i)
+    if (&menu_table[i] != self && same_file_name(menu_table[i].data_file, data_file)) return true;
+  return false;
+}
+
 // ---- The four actions -------------------------------------------------------
 
 void add_menu() {
@@ -128,9 +137,7 @@ void delete_menu(int16_t* selection) {
   // Only a file of our own directory goes with the menu.
   const bool own_file = e->data_file[0] && plain_file_name(e->data_file);
   // A file still attached to another menu keeps that menu's items.
-  bool shared = false;
-  for (int i = 0; i < menu_count(); ++i)
-    if (i != k && same_file_name(menu_table[i].data_file, e->data_file)) shared = true;
+  const bool shared = used_by_other_menu(e->data_file, e);
   designate_default();
   // The default menu gone, the first menu becomes the default: the one
   // start-up would fall back to, so the file and the screen agree.
@@ -247,7 +254,14 @@ int check_menu_file(Field* f) {
     current_help_key = "filexist";
     const int attach = AskYesNo(" This file already exists ", "Would you like to attach it to this menu?");
     current_help_key = saved_key;
-    if (!attach) dos_delete(file);
+    if (!attach) {
+      // Another menu's items are not ours to throw away: a new name, then.
+      if (used_by_other_menu(f->text, form_entry)) {
+        ErrorBox(" Unable to create file. ");
+        return -1;
+      }
+      dos_delete(file);
+    }
     return 0;
   }
   // A trial creation, never over a name that is there: the real file is
@@ -265,6 +279,7 @@ int check_menu_file(Field* f) {
 void run_menu_form(MenuEntry* entry, int mode) {
   current_help_key = "menuname";
   MenuEntry copy = *entry;
+  form_entry = entry;
   Window* w = NewWindow(15, 7, 65, 17);
   if (!w) return;
   SetWindowColors(w, &dialog_colors);

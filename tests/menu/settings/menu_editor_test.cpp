@@ -95,6 +95,26 @@ TEST_F(MenuEditor, EditingAMenuCentresItsNameAndAsksAboutItsFile) {
   }
 }
 
+// No to attaching another menu's file does not throw that menu's items away.
+TEST_F(MenuEditor, NoToAttachingAnotherMenusFileKeepsItAndAsksForAnotherName) {
+  default_config();
+  const std::string items = get("TAGAME.OPT");
+  settings("e");
+  sim.keys("a").keys("~Work").key(ENTER).keys("tagame").key(ENTER);
+  sim.keys("n");
+  std::string box;
+  sim.step([&] { box = sim.screen(); });
+  sim.keys(" ");                     // the error box; the cursor is in the field
+  sim.keys("tawork").key(ENTER).key(ENTER).key(F10);
+  leave();
+  run();
+  EXPECT_NE(box.find(" Unable to create file. "), std::string::npos) << box;
+  EXPECT_EQ(get("TAGAME.OPT"), items);
+  ASSERT_EQ(config().menus(), 4);
+  EXPECT_EQ(config().menu_field(3, 0, 17), "~Work");
+  EXPECT_EQ(config().menu_field(3, 43, 13), "TAWORK");
+}
+
 TEST_F(MenuEditor, TheFormRefusesNamesWithoutAHotLetterAndBadFileNames) {
   struct Case {
     const char* name;
