@@ -129,6 +129,39 @@ TEST_F(Colours, TheReloadKeepsTheLoadedMenuWhenTheTableMoved) {
   EXPECT_STREQ(menu_hotkeys, "agu");
 }
 
+// A full file without the loaded menu: the menu stays itself, and saving
+// its items does not write them over another menu's file.
+TEST_F(Colours, TheReloadOfAFullTableKeepsTheLoadedMenusFile) {
+  default_config([] {
+    auto_save = 0;
+    const char letters[] = "bcdefhijklmno";
+    for (int i = 0; i < 13; ++i) {
+      MenuEntry& e = menu_table[3 + i];
+      std::snprintf(e.name, sizeof e.name, "~%c menu", letters[i]);
+      std::snprintf(e.data_file, sizeof e.data_file, "TAM%c", letters[i] - 'a' + 'A');
+      std::strcpy(e.help_key, "cmenus");
+      e.hot_letter = letters[i];
+    }
+  });
+  put("TAZETA.OPT", fixture::menu_items(2));
+  const std::string apps = get("TAAPPS.OPT");
+  settings("e");
+  sim.keys("d").keys("b").keys("y").keys("n");   // a menu gone, not saved
+  settings("e");
+  sim.keys("a").keys("~Zeta").key(ENTER).keys("tazeta").key(ENTER).keys("y").key(ENTER).key(324);
+  sim.keys("n");                                 // added, not saved
+  sim.key(306).keys("z");                        // Zeta loaded
+  settings("c");
+  sim.key(ESC);                                  // the file's sixteen menus come back
+  sim.key(274).keys("s");                        // Editor Save
+  leave();
+  run();
+  ASSERT_NE(current_menu, nullptr);
+  EXPECT_STREQ(current_menu->data_file, "TAZETA");
+  EXPECT_EQ(get("TAAPPS.OPT"), apps);
+  EXPECT_FALSE(exists("TAAPPS.BAK"));
+}
+
 TEST_F(Colours, TheMenuReopensOnThePartChosenLast) {
   default_config();
   settings("c");
