@@ -69,19 +69,24 @@ int slot_of(const MenuEntry* p) {
 
 void copy_name(int i) { std::memcpy(menu_names[i], menu_table[i].name, sizeof menu_names[i]); }
 
-// A data-file name is one file of the program's directory: a DOS name of
-// up to 8 characters without a path, an extension or a wildcard.
-bool plain_file_name(const char* name) {
-  for (const char* p = name; *p; ++p)
-    if (std::strchr("\\/:.*?\"<>|+=;,[] ", *p) || static_cast<unsigned char>(*p) < ' ') return false;
-  return true;
-}
-
 // DOS names know no case.
 bool same_file_name(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
     if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
   return *a == *b;
+}
+
+// A data-file name is one file of the program's directory: a DOS name of
+// up to 8 characters without a path, an extension or a wildcard, and no
+// device's, whose "file" would take the items nowhere or to the screen.
+bool plain_file_name(const char* name) {
+  for (const char* p = name; *p; ++p)
+    if (std::strchr("\\/:.*?\"<>|+=;,[] ", *p) || static_cast<unsigned char>(*p) < ' ') return false;
+  static const char* const kDevices[] = {"CON",  "AUX",  "PRN",  "NUL",  "COM1", "COM2",
+                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  for (const char* d : kDevices)
+    if (same_file_name(name, d)) return false;
+  return true;
 }
 
 // The entry the menu form works on; its own file is its to drop.

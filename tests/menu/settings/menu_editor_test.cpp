@@ -125,6 +125,8 @@ TEST_F(MenuEditor, TheFormRefusesNamesWithoutAHotLetterAndBadFileNames) {
       {"Games~", "", " Must specify Hot Key (~). "},
       {"~Office", "   ", " Must enter a file name for menu. "},
       {"~Office", "..\\X", " Invalid file name for menu. "},
+      {"~Office", "nul", " Invalid file name for menu. "},    // a device: the items would go nowhere
+      {"~Office", "com1", " Invalid file name for menu. "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
