@@ -466,6 +466,22 @@ TEST_F(InstallerTest, AWriteProtectedDestinationSaysSo) {
   EXPECT_FALSE(exists(sim.drive_dir('D') + "/TAMENU"));
 }
 
+TEST_F(InstallerTest, AFileWhoseTargetCannotBeMadeHasNoLineYetUnderTheBox) {
+  // The root of a write-protected disk is entered; the first file's
+  // target meets the error before its line is written. Once the disk may
+  // be written, retry makes the target and the line follows.
+  sim.config.drives.push_back({'D', sim.drive_dir('D')});
+  sim.fail_drive('D', CriticalKind::WriteProtected);
+  sim.keys("\r").keys("D:\\\r").step([this] {
+    EXPECT_EQ(sim.text(18, 14, 20), "Write-protected disk");
+    EXPECT_EQ(sim.text(10, 13, 7), std::string(7, ' ')) << sim.screen();
+    sim.clear_drive('D');
+  });
+  sim.keys("r").keys("nxx");
+  EXPECT_EQ(run_to_end(), 0);
+  EXPECT_EQ(slurp(sim.drive_dir('D') + "/TAVELLO5.HLP"), "help text");
+}
+
 TEST_F(InstallerTest, BreakIsIgnoredAndBreakCheckingStaysOff) {
   sim.keys("\r").step([] {
     EXPECT_FALSE(dos_get_break_check());
