@@ -146,7 +146,14 @@ int dos_start_at_login(const char* program) {
   // A profile kept elsewhere through a link (a dotfiles checkout) is
   // changed there, and the link stays.
   char real[PATH_MAX];
-  if (realpath(path.c_str(), real)) path = real;
+  struct stat st;
+  if (realpath(path.c_str(), real)) {
+    path = real;
+  } else if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // A link to nothing (a checkout not there): the link is the user's,
+    // and a profile of ours in its place would lose it.
+    return kErrAccessDenied;
+  }
   std::string text;
   mode_t mode = 0644;
   if (!read_all(path, &text, &mode)) return kErrAccessDenied;

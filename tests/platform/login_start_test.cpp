@@ -131,6 +131,17 @@ TEST_F(LoginStart, ALinkedProfileIsChangedWhereItPoints) {
   EXPECT_EQ(count(slurp(home + "/dotfiles/profile"), kLoginBlockBegin), 1u);
 }
 
+TEST_F(LoginStart, ALinkToNothingIsLeftAsItIs) {
+  // A profile linked into a dotfiles checkout that is not there: writing
+  // a profile of our own would put a file in place of the user's link.
+  power_on("/bin/sh");
+  ASSERT_EQ(symlink("dotfiles/profile", (home + "/.profile").c_str()), 0);
+  EXPECT_EQ(dos_start_at_login("C:\\TAMENU\\TAVELLO5.EXE"), kErrAccessDenied);
+  struct stat st;
+  ASSERT_EQ(lstat((home + "/.profile").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 TEST_F(LoginStart, NoProgramNoChange) {
   power_on("/bin/sh");
   EXPECT_EQ(dos_start_at_login("C:\\NOWHERE\\TAVELLO5.EXE"), kErrFileNotFound);
