@@ -271,6 +271,7 @@ int run_program(ProgramEntry entry, int argc, char** argv) {
     cfg.drives = drive_map(std::getenv("HOME"), std::getenv("TAVELLO_DRIVES"));
     cfg.video = adapter.monochrome() ? VideoHardware::Mda : VideoHardware::Vga;
     cfg.mouse = env_or("TAVELLO_MOUSE", "1") != "0";
+    cfg.mouse_pointer_fixed = true;
     // The name tables need the drives before any path is put in DOS form.
     dosfs_reset(cfg.drives);
     std::vector<std::string> host_env;
