@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/critical_error.h"
+#include "platform/ctrl_break.h"
 #include "platform/dos.h"
 #include "platform/dos_file.h"
 #include "platform/ems.h"

@@ -165,14 +165,16 @@ void CenterTopLine(uint16_t attr, const char* text) {
   PutTextAt(0, 0, line, attr);
 }
 
-void FillBackground(uint8_t ch, uint16_t attr) {
+void FillRows(int first_row, uint8_t ch, uint16_t attr) {
   uint8_t row[160];
   for (int i = 0; i < 80; ++i) {
     row[i * 2] = ch;
     row[i * 2 + 1] = static_cast<uint8_t>(attr);
   }
-  for (int r = 3; r <= 25; ++r) con_puttext(1, r, 80, r, row);
+  for (int r = first_row; r <= 25; ++r) con_puttext(1, r, 80, r, row);
 }
+
+void FillBackground(uint8_t ch, uint16_t attr) { FillRows(3, ch, attr); }
 
 void HideMouse() {
   if (mouse_present == 1 && pointer_level == 0) {
