@@ -437,6 +437,9 @@ void offer_autoexec_change(const char* drive, const char* directory_name) {
     int h = -1;
     if (dos_open("C:\\AUTOEXEC.BAT", kOpenRead, &h) != 0) {
       ErrorBox("file not found - no changes made.");
+      // The box speaks of AUTOEXEC.BAT, which a Linux home seldom has;
+      // the user's Yes still holds for the logins.
+      start_at_login(drive, directory_name);
       clear_dialog();
       CursorOff();
       return;

@@ -378,6 +378,16 @@ TEST_F(InstallerTest, NoAutoexecMeansNoChange) {
   EXPECT_FALSE(exists(c_ + "/.profile"));
 }
 
+TEST_F(InstallerTest, WithoutAutoexecYesStillStartsTheMenuAtLogin) {
+  spit(a_ + "/tavello5", "\x7f" "ELF");
+  chmod((a_ + "/tavello5").c_str(), 0755);
+  EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'y').exit_code, 0);
+  EXPECT_FALSE(exists(c_ + "/AUTOEXEC.BAT"));
+  const std::string profile = slurp(c_ + "/.profile");
+  EXPECT_NE(profile.find(kLoginBlockBegin), std::string::npos) << profile;
+  EXPECT_NE(profile.find("'" + c_ + "/TAMENU/tavello5'"), std::string::npos) << profile;
+}
+
 TEST_F(InstallerTest, AnOldCopyThatCannotGoStopsTheChange) {
   spit(c_ + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
   fs::create_directories(c_ + "/AUTOEXEC.TA");   // a directory: not deleted
