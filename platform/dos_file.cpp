@@ -34,7 +34,17 @@ struct OpenFile {
   int refs = 0;         // job file table entries that point here
   int fd = -1;
   uint32_t pos = 0;
+  dev_t dev = 0;        // the host file, so a write through any handle
+  ino_t ino = 0;        // can drop what the others hold of it
+  // Bytes read ahead from the host: programs read their files a few bytes
+  // at a time, and one host call per DOS call made start-up slow. Held
+  // only for regular files, and dropped by every write to the same file,
+  // by a seek elsewhere and while a started program runs.
+  std::vector<uint8_t> ahead;
+  uint32_t ahead_at = 0;   // file position of ahead[0]
 };
+
+constexpr size_t kReadAhead = 16384;
 
 // Entries 0-2 are what the standard handles point at as the PSP is built
 // (AUX, CON, PRN), 3 is NUL, files from 4: FILES=40.
@@ -264,6 +274,13 @@ int give_handle(int i) {
   return h;
 }
 
+// What any handle holds read ahead of the file behind f goes stale once
+// the file changes.
+void drop_read_ahead(const OpenFile& changed) {
+  for (OpenFile& f : g_sft)
+    if (f.kind == FileKind::File && f.dev == changed.dev && f.ino == changed.ino) f.ahead.clear();
+}
+
 // Opens a host file into a free entry of the table: 0 or what the host's
 // error is in DOS.
 int open_host(const std::string& host, int flags, mode_t mode, uint8_t dos_mode, int drive, bool write,
@@ -283,7 +300,11 @@ int open_host(const std::string& host, int flags, mode_t mode, uint8_t dos_mode,
   f.drive = static_cast<uint8_t>(drive);
   f.seekable = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
   f.fd = fd;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
   *entry = i;
+  // Opening with O_TRUNC has changed the file under every other handle.
+  if (flags & O_TRUNC) drop_read_ahead(f);
   return 0;
 }
 
@@ -486,15 +507,34 @@ int dos_read(int handle, void* buf, uint16_t count, uint16_t* got) {
   }
   if ((f->mode & 7) == kOpenWrite) return kErrAccessDenied;
   size_t done = 0;
+  uint8_t* const out = static_cast<uint8_t*>(buf);
   const int r = guarded(f->drive, false, kCritAreaData, kAllowAll, [&] {
     while (done < count) {
-      char* at = static_cast<char*>(buf) + done;
-      const ssize_t n = f->seekable ? pread(f->fd, at, count - done, static_cast<off_t>(f->pos) + done)
-                                    : ::read(f->fd, at, count - done);
+      const uint32_t at_pos = f->pos + static_cast<uint32_t>(done);
+      if (f->seekable && at_pos >= f->ahead_at && at_pos - f->ahead_at < f->ahead.size()) {
+        const size_t from = at_pos - f->ahead_at;
+        const size_t n = std::min<size_t>(count - done, f->ahead.size() - from);
+        std::memcpy(out + done, f->ahead.data() + from, n);
+        done += n;
+        continue;
+      }
+      // A big read goes straight to the caller; a small one fills the
+      // read-ahead first.
+      const bool direct = !f->seekable || count - done >= kReadAhead;
+      uint8_t* into = out + done;
+      size_t want = count - done;
+      if (!direct) {
+        f->ahead.resize(kReadAhead);
+        into = f->ahead.data();
+        want = kReadAhead;
+      }
+      const ssize_t n = f->seekable ? pread(f->fd, into, want, static_cast<off_t>(at_pos)) : ::read(f->fd, into, want);
+      if (!direct) f->ahead.resize(n > 0 ? static_cast<size_t>(n) : 0), f->ahead_at = at_pos;
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return from_errno(errno, false);
-      done += static_cast<size_t>(n);
-      if (n == 0 || !f->seekable) break;
+      if (n == 0) break;
+      if (direct) done += static_cast<size_t>(n);
+      if (!f->seekable) break;
     }
     return 0;
   });
@@ -529,6 +569,7 @@ int dos_write(int handle, const void* buf, uint16_t count, uint16_t* written) {
     return 0;
   }
   if ((f->mode & 7) == kOpenRead) return kErrAccessDenied;
+  drop_read_ahead(*f);
   if (count == 0) {
     if (!f->seekable) return 0;
     return no_ignore(guarded(f->drive, true, kCritAreaData, kAllowNoIgnore, [&] {
@@ -576,7 +617,11 @@ int dos_seek(int handle, int32_t offset, uint8_t whence, uint32_t* new_pos) {
     base = fstat(f->fd, &st) == 0 ? static_cast<uint32_t>(std::min<int64_t>(st.st_size, 0xFFFFFFFF)) : 0;
   }
   // DOS's 32-bit arithmetic: before the start wraps to a huge position.
-  f->pos = base + static_cast<uint32_t>(offset);
+  // Asking where the handle is keeps what was read ahead; moving it reads
+  // the file afresh.
+  const uint32_t to = base + static_cast<uint32_t>(offset);
+  if (to != f->pos) f->ahead.clear();
+  f->pos = to;
   *new_pos = f->pos;
   return 0;
 }
@@ -831,6 +876,10 @@ void dos_files_close_all(uint16_t psp) {
     j.e[h] = kJftFree;
     if (i < kSftSize && g_sft[i].kind != FileKind::Free) release(i);
   }
+}
+
+void dos_files_drop_read_ahead() {
+  for (OpenFile& f : g_sft) f.ahead.clear();
 }
 
 void dos_files_reset() {

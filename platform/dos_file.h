@@ -157,6 +157,10 @@ bool dos_drive_exists(int drive);
 void dos_files_inherit(uint16_t parent_psp, uint16_t child_psp);
 void dos_files_close_all(uint16_t psp);
 
+// Forgets every byte the handles have read ahead of their files, for when
+// something else may change them (a started program).
+void dos_files_drop_read_ahead();
+
 // Power-on: every file closed, no search, the default DTA, no handler.
 void dos_files_reset();
 
