@@ -85,11 +85,34 @@ void read_scrambled_line(int handle, char* buf) {
   HelpLine line;
   HelpLineStart(&line);
   int end_of_file = 1;
-  for (;;) {
+  while (line.length < HELP_LINE_MAX) {
     uint8_t b;
     uint16_t got = 0;
     if (dos_read(handle, &b, 1, &got) != 0 || got == 0) break;
     if (HelpLineTake(&line, ScrambleByte(b))) {
+      end_of_file = 0;
+      break;
+    }
+  }
+  if (line.length == HELP_LINE_MAX && end_of_file) {
+    // The rest of a long line is dropped: look for its line feed a block
+    // at a time, and leave the file just after it.
+    const uint8_t lf = ScrambleByte('\n');
+    uint8_t block[2048];
+    for (;;) {
+      uint16_t got = 0;
+      if (dos_read(handle, block, sizeof block, &got) != 0 || got == 0) break;
+      const void* at = std::memchr(block, lf, got);
+      if (!at) {
+        line.taken += got;
+        line.cut += got;
+        continue;
+      }
+      const uint16_t used = static_cast<uint16_t>(static_cast<const uint8_t*>(at) - block + 1);
+      line.taken += used;
+      line.cut += used - 1;
+      uint32_t pos = 0;
+      dos_seek(handle, -static_cast<int32_t>(got - used), kSeekCur, &pos);
       end_of_file = 0;
       break;
     }
