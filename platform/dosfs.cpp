@@ -1,6 +1,11 @@
-// DOS names over host names. Every host directory that is looked at gets a
-// table of its DOS names, kept for the whole run so an alias never changes
-// under a program that remembered it.
+// DOS names over host names. A host name's DOS name follows from the
+// names in its directory alone, so a DOS name that a menu file stores
+// designates the same host file in every run: an 8.3 name unique in its
+// directory ignoring case shows as itself, every other name gets an alias
+// made of a few characters of its stem, a hash of the whole host name and
+// a ~N that is above 1 only when two names give the same alias. Naming one
+// entry reads the directory listing and asks the host about that entry and
+// the few whose names could collide with it, never about every entry.
 #include "platform/dosfs.h"
 
 #include <dirent.h>
@@ -12,21 +17,31 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <unordered_map>
 
 namespace tav {
 
 namespace {
 
-struct DirNames {
-  std::map<std::string, std::string> host_to_dos;
-  std::map<std::string, std::string> dos_to_host;
-  bool read = false;        // the directory has been read at least once
-  timespec mtime{};         // its modification time at that reading
-  timespec read_at{};       // when that reading was
+struct Entry {
+  std::string name;
+  std::string up;          // the name upper-cased
+  unsigned char type = DT_UNKNOWN;
+  uint16_t hash = 0;
+};
+
+struct Listing {
+  std::vector<Entry> entries;   // in byte order of the host names
+  // First entry and count of each upper-cased name.
+  std::unordered_map<std::string, std::pair<int, int>> by_up;
+  bool read = false;            // the directory has been read at least once
+  timespec mtime{};             // its modification time at that reading
+  timespec read_at{};           // when that reading was
+  int err = 0;                  // errno of the last reading
 };
 
 std::string g_roots[26];
-std::map<std::string, DirNames> g_dirs;
+std::map<std::string, Listing> g_dirs;
 
 bool legal_char(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return true;
@@ -52,11 +67,12 @@ std::string join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-bool is_plain_executable(const std::string& dir, const std::string& name) {
-  struct stat st;
-  if (stat(join(dir, name).c_str(), &st) != 0) return false;
-  return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) &&
-         !has_program_ext(upper(name));
+// FNV-1a over the name's bytes, folded to 16 bits: the same in every run
+// and on every machine.
+uint16_t name_hash(const std::string& name) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : name) h = (h ^ c) * 16777619u;
+  return static_cast<uint16_t>(h >> 16 ^ (h & 0xFFFF));
 }
 
 std::string clean(const std::string& s, size_t max) {
@@ -68,71 +84,90 @@ std::string clean(const std::string& s, size_t max) {
   return out;
 }
 
-std::string make_alias(const std::string& host_name, bool executable, const DirNames& t) {
-  std::string base = host_name;
-  while (!base.empty() && base.front() == '.') base.erase(0, 1);
-  std::string stem = base, ext;
-  const size_t dot = base.rfind('.');
-  if (dot != std::string::npos) {
-    stem = base.substr(0, dot);
-    ext = base.substr(dot + 1);
-  }
-  stem = clean(stem, 8);
-  ext = executable ? "EXE" : clean(ext, 3);
-  if (stem.empty()) stem = "_";
-  for (int n = 1;; ++n) {
-    const std::string suffix = "~" + std::to_string(n);
-    std::string cand = stem.substr(0, 8 - std::min<size_t>(suffix.size(), 7)) + suffix;
-    if (!ext.empty()) cand += "." + ext;
-    if (!t.dos_to_host.count(cand)) return cand;
-  }
+// Whether an entry shows with the extension .EXE: a regular file with an
+// execute bit and no program extension of its own. Only such a file (or a
+// link, or an entry of unknown type) is asked about.
+bool shows_exe(const std::string& dir, const Entry& e) {
+  if (e.type != DT_REG && e.type != DT_LNK && e.type != DT_UNKNOWN) return false;
+  if (has_program_ext(e.up)) return false;
+  struct stat st;
+  if (stat(join(dir, e.name).c_str(), &st) != 0) return false;
+  return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
 }
 
-// Takes in the directory's entries that the table does not know yet; the
-// names present now go to *present. 0 or the errno of reading it.
-int refresh(const std::string& dir, DirNames& t, std::vector<std::string>* present = nullptr) {
+// The name an entry shows as itself, or "" when it needs an alias.
+std::string plain_name(const Listing& l, const Entry& e, bool exe) {
+  const std::string cand = exe ? e.up + ".EXE" : e.up;
+  if (!dosfs_valid_83(cand)) return "";
+  if (l.by_up.at(e.up).second > 1) return "";
+  // A file that has that name itself keeps it before one shown with .EXE.
+  if (exe && l.by_up.count(cand)) return "";
+  return cand;
+}
+
+// The stem's characters and the extension of an entry's alias.
+constexpr size_t kAliasStem = 2;
+constexpr size_t kAliasHash = 4;
+void alias_parts(const Entry& e, bool exe, std::string* stem, std::string* ext) {
+  std::string base = e.name;
+  while (!base.empty() && base.front() == '.') base.erase(0, 1);
+  const size_t dot = base.rfind('.');
+  *stem = clean(base.substr(0, dot), kAliasStem);
+  *ext = exe ? "EXE" : dot == std::string::npos ? "" : clean(base.substr(dot + 1), 3);
+  if (stem->empty()) *stem = "_";
+}
+
+std::string hex4(uint16_t v) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out(kAliasHash, '0');
+  for (size_t i = 0; i < kAliasHash; ++i) out[kAliasHash - 1 - i] = digits[v >> (4 * i) & 15];
+  return out;
+}
+
+// The alias of entry i: the entries of the same stem characters, hash and
+// extension are numbered in byte order of their host names. exe_of tells
+// whether entry j shows with .EXE.
+template <class ExeOf>
+std::string alias_of(const Listing& l, size_t i, ExeOf&& exe_of) {
+  const Entry& e = l.entries[i];
+  std::string stem, ext;
+  alias_parts(e, exe_of(i), &stem, &ext);
+  int n = 1;
+  for (size_t j = 0; j < i; ++j) {
+    const Entry& o = l.entries[j];
+    if (o.hash != e.hash) continue;
+    std::string ostem, oext;
+    alias_parts(o, exe_of(j), &ostem, &oext);
+    if (ostem == stem && oext == ext) ++n;
+  }
+  const std::string suffix = "~" + std::to_string(n);
+  const size_t room = 8 - std::min<size_t>(8, suffix.size() + kAliasHash);
+  std::string out = stem.substr(0, room) + hex4(e.hash) + suffix;
+  return ext.empty() ? out : out + "." + ext;
+}
+
+int read_listing(const std::string& dir, Listing& l) {
+  l.entries.clear();
+  l.by_up.clear();
   DIR* d = opendir(dir.c_str());
   if (!d) return errno;
-  std::vector<std::string> all;
   errno = 0;
-  while (dirent* e = readdir(d)) {
-    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-    all.emplace_back(e->d_name);
+  while (dirent* de = readdir(d)) {
+    if (!std::strcmp(de->d_name, ".") || !std::strcmp(de->d_name, "..")) continue;
+    Entry e;
+    e.name = de->d_name;
+    e.up = upper(e.name);
+    e.type = de->d_type;
+    e.hash = name_hash(e.name);
+    l.entries.push_back(std::move(e));
   }
   const int read_err = errno;
   closedir(d);
-  std::sort(all.begin(), all.end());
-  std::map<std::string, int> upper_count;
-  for (const auto& n : all) ++upper_count[upper(n)];
-
-  std::vector<std::pair<std::string, bool>> fresh;   // name, executable
-  for (const auto& n : all)
-    if (!t.host_to_dos.count(n)) fresh.emplace_back(n, is_plain_executable(dir, n));
-
-  // A DOS name is free when nobody holds it or its holder has gone, so a
-  // file made again under its name (a .BAK rotation) gets it back. New
-  // aliases still pass over the numbers of gone entries.
-  auto name_free = [&t, &all](const std::string& dos) {
-    auto it = t.dos_to_host.find(dos);
-    return it == t.dos_to_host.end() || !std::binary_search(all.begin(), all.end(), it->second);
-  };
-  auto assign = [&t](const std::string& host, const std::string& dos) {
-    auto old = t.dos_to_host.find(dos);
-    if (old != t.dos_to_host.end()) t.host_to_dos.erase(old->second);
-    t.host_to_dos[host] = dos;
-    t.dos_to_host[dos] = host;
-  };
-  std::vector<std::pair<std::string, bool>> rest;
-  for (const auto& [n, exe] : fresh) {
-    const std::string up = upper(n);
-    const std::string cand = exe ? up + ".EXE" : up;
-    if (upper_count[up] == 1 && dosfs_valid_83(cand) && name_free(cand))
-      assign(n, cand);
-    else
-      rest.emplace_back(n, exe);
+  std::sort(l.entries.begin(), l.entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  for (size_t i = 0; i < l.entries.size(); ++i) {
+    auto [it, fresh] = l.by_up.try_emplace(l.entries[i].up, static_cast<int>(i), 0);
+    ++it->second.second;
   }
-  for (const auto& [n, exe] : rest) assign(n, make_alias(n, exe, t));
-  if (present) *present = std::move(all);
   return read_err;
 }
 
@@ -143,30 +178,65 @@ int refresh(const std::string& dir, DirNames& t, std::vector<std::string>* prese
 // change after it then shows as a newer time.
 int64_t ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-DirNames& table(const std::string& dir) {
+// The listing of a host directory as it is now; null when it is not a
+// directory one can look at.
+const Listing* listing(const std::string& dir) {
   constexpr int64_t kStill = 50'000'000;   // 50 ms, well past any time stamp tick
-  DirNames& t = g_dirs[dir];
   struct stat st;
-  const bool have = stat(dir.c_str(), &st) == 0;
-  if (have && t.read && ns(st.st_mtim) == ns(t.mtime) && ns(t.read_at) - ns(t.mtime) >= kStill) return t;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  Listing& l = g_dirs[dir];
+  if (l.read && ns(st.st_mtim) == ns(l.mtime) && ns(l.read_at) - ns(l.mtime) >= kStill) return &l;
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  if (refresh(dir, t) == 0 && have) {
-    t.read = true;
-    t.mtime = st.st_mtim;
-    t.read_at = now;
+  l.err = read_listing(dir, l);
+  l.read = l.err == 0;
+  l.mtime = st.st_mtim;
+  l.read_at = now;
+  return &l;
+}
+
+int index_of(const Listing& l, const std::string& name) {
+  auto it = std::lower_bound(l.entries.begin(), l.entries.end(), name,
+                             [](const Entry& e, const std::string& n) { return e.name < n; });
+  return it != l.entries.end() && it->name == name ? static_cast<int>(it - l.entries.begin()) : -1;
+}
+
+// The DOS name of entry i, asking the host only about the entries whose
+// names could give the same one.
+std::string dos_name_of(const std::string& dir, const Listing& l, size_t i) {
+  const bool exe = shows_exe(dir, l.entries[i]);
+  std::string plain = plain_name(l, l.entries[i], exe);
+  if (!plain.empty()) return plain;
+  return alias_of(l, i, [&](size_t j) { return j == i ? exe : shows_exe(dir, l.entries[j]); });
+}
+
+// The entry a DOS name (upper case) designates, or -1: the one that shows
+// as it, or the one whose alias it is (an alias keeps naming its file even
+// while the file shows as itself).
+int find_dos_name(const std::string& dir, const Listing& l, const std::string& dos) {
+  if (auto it = l.by_up.find(dos); it != l.by_up.end() && it->second.second == 1) {
+    const Entry& e = l.entries[it->second.first];
+    if (!shows_exe(dir, e) && !plain_name(l, e, false).empty()) return it->second.first;
   }
-  return t;
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-bool is_dir(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (dos.size() > 4 && dos.compare(dos.size() - 4, 4, ".EXE") == 0) {
+    if (auto it = l.by_up.find(dos.substr(0, dos.size() - 4)); it != l.by_up.end() && it->second.second == 1) {
+      const Entry& e = l.entries[it->second.first];
+      if (shows_exe(dir, e) && plain_name(l, e, true) == dos) return it->second.first;
+    }
+  }
+  const size_t tilde = dos.find('~');
+  if (tilde == std::string::npos || tilde < kAliasHash) return -1;
+  uint16_t hash = 0;
+  for (size_t k = tilde - kAliasHash; k < tilde; ++k) {
+    const char c = dos[k];
+    if (!std::isxdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f')) return -1;
+    hash = static_cast<uint16_t>(hash << 4 | (c <= '9' ? c - '0' : c - 'A' + 10));
+  }
+  for (size_t i = 0; i < l.entries.size(); ++i)
+    if (l.entries[i].hash == hash &&
+        alias_of(l, i, [&](size_t j) { return shows_exe(dir, l.entries[j]); }) == dos)
+      return static_cast<int>(i);
+  return -1;
 }
 
 std::string strip_slash(std::string p) {
@@ -194,11 +264,20 @@ void fcb_part(const std::string& s, size_t* pos, size_t width, std::string* out)
 
 int dosfs_list(const std::string& host_dir, std::vector<DosDirEntry>* out) {
   out->clear();
-  DirNames& t = g_dirs[host_dir];
-  std::vector<std::string> present;
-  const int err = refresh(host_dir, t, &present);
-  for (auto& n : present) out->push_back({t.host_to_dos[n], std::move(n)});
-  return err;
+  const Listing* l = listing(host_dir);
+  if (!l) {
+    struct stat st;
+    return stat(host_dir.c_str(), &st) != 0 ? errno : ENOTDIR;
+  }
+  // Every entry is shown, so every one is asked about once.
+  std::vector<char> exe(l->entries.size());
+  for (size_t i = 0; i < exe.size(); ++i) exe[i] = shows_exe(host_dir, l->entries[i]);
+  for (size_t i = 0; i < exe.size(); ++i) {
+    std::string dos = plain_name(*l, l->entries[i], exe[i]);
+    if (dos.empty()) dos = alias_of(*l, i, [&](size_t j) { return exe[j] != 0; });
+    out->push_back({std::move(dos), l->entries[i].name});
+  }
+  return l->err;
 }
 
 int dosfs_stat(const std::string& host_path, DosFileInfo* out) {
@@ -344,9 +423,9 @@ std::string dosfs_host_to_dos(const std::string& host_path_in) {
     const std::string comp = host_path.substr(pos, end - pos);
     pos = end + 1;
     if (comp.empty()) continue;
-    DirNames& t = table(dir);
-    auto it = t.host_to_dos.find(comp);
-    dos += "\\" + (it != t.host_to_dos.end() ? it->second : upper(comp));
+    const Listing* l = listing(dir);
+    const int i = l ? index_of(*l, comp) : -1;
+    dos += "\\" + (i >= 0 ? dos_name_of(dir, *l, static_cast<size_t>(i)) : upper(comp));
     dir = join(dir, comp);
   }
   return dos;
@@ -365,11 +444,10 @@ int dosfs_dos_to_host(const std::string& dos_path, std::string* host_path, bool 
     const std::string comp = upper(dos_path.substr(pos, end - pos));
     pos = end + 1;
     if (comp.empty()) continue;
-    if (!is_dir(host)) return kErrPathNotFound;
-    DirNames& t = table(host);
-    auto it = t.dos_to_host.find(comp);
-    if (it != t.dos_to_host.end() && exists(join(host, it->second))) {
-      host = join(host, it->second);
+    const Listing* l = listing(host);
+    if (!l) return kErrPathNotFound;
+    if (const int i = find_dos_name(host, *l, comp); i >= 0) {
+      host = join(host, l->entries[static_cast<size_t>(i)].name);
       continue;
     }
     if (!last) return kErrPathNotFound;

@@ -1,6 +1,7 @@
 // The DOS view of the host file system: drive letters standing for host
-// directories, 8.3 names for host names (aliases kept for the run), and
-// the translation of paths both ways. Lookups ignore case.
+// directories, 8.3 names for host names (an alias depends on the host name
+// alone, so it names the same file in every run), and the translation of
+// paths both ways. Lookups ignore case.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -439,10 +439,10 @@ TEST_F(DosFileTest, AttributesShowTheHostFile) {
   } cases[] = {
       {"SUB", kAttrDirectory},
       {"LOCKED", kAttrDirectory},   // never read-only
-      {"CONFIG~1", kAttrDirectory | kAttrHidden},
+      {"COB6E0~1", kAttrDirectory | kAttrHidden},
       {"PLAIN.TXT", kAttrArchive},
       {"RO.TXT", kAttrArchive | kAttrReadOnly},
-      {"PROFIL~1", kAttrArchive | kAttrHidden},
+      {"PR6839~1", kAttrArchive | kAttrHidden},
       {"PIPE", kAttrSystem},
   };
   for (const auto& t : cases) {
@@ -487,11 +487,11 @@ TEST_F(DosFileTest, FindMasksAndTheDotEntries) {
   } cases[] = {
       {0x00, {"RO.TXT", "FILE.TXT"}},
       {kAttrReadOnly | kAttrArchive, {"RO.TXT", "FILE.TXT"}},   // not a filter
-      {kAttrHidden, {"HIDDEN~1", "RO.TXT", "FILE.TXT"}},
+      {kAttrHidden, {"HIB6C2~1", "RO.TXT", "FILE.TXT"}},
       {kAttrSystem, {"RO.TXT", "FILE.TXT", "PIPE"}},
       {kAttrDirectory, {".", "..", "RO.TXT", "SUBDIR", "FILE.TXT"}},
-      {0x16, {".", "..", "HIDDEN~1", "RO.TXT", "SUBDIR", "FILE.TXT", "PIPE"}},
-      {0x37, {".", "..", "HIDDEN~1", "RO.TXT", "SUBDIR", "FILE.TXT", "PIPE"}},
+      {0x16, {".", "..", "HIB6C2~1", "RO.TXT", "SUBDIR", "FILE.TXT", "PIPE"}},
+      {0x37, {".", "..", "HIB6C2~1", "RO.TXT", "SUBDIR", "FILE.TXT", "PIPE"}},
       {kAttrVolume, {}},   // no labels on the host
   };
   for (const auto& t : cases) {
