@@ -34,6 +34,7 @@ struct OpenFile {
   int refs = 0;         // job file table entries that point here
   int fd = -1;
   uint32_t pos = 0;
+  bool directory = false;
   dev_t dev = 0;        // the host file, so a write through any handle
   ino_t ino = 0;        // can drop what the others hold of it
   // Bytes read ahead from the host: programs read their files a few bytes
@@ -42,6 +43,7 @@ struct OpenFile {
   // by a seek elsewhere and while a started program runs.
   std::vector<uint8_t> ahead;
   uint32_t ahead_at = 0;   // file position of ahead[0]
+  bool ahead_to_end = false;   // the reading stopped at the end of the file
 };
 
 constexpr size_t kReadAhead = 16384;
@@ -95,9 +97,12 @@ constexpr uint8_t kAllowNoIgnore = kCritAllowFail | kCritAllowRetry;
 
 int crit(CriticalKind k) { return kCritical | static_cast<int>(k); }
 
+// The adapter's fault injection, looked up once per power-on: every file
+// call asks.
+DriveFaults* g_faults = nullptr;
+
 bool fault_injected(int drive, bool write, CriticalKind* kind) {
-  auto* faults = dynamic_cast<DriveFaults*>(&machine_adapter());
-  return faults && faults->drive_fault(drive, write, kind);
+  return g_faults && g_faults->drive_fault(drive, write, kind);
 }
 
 // Runs attempt until it gives something other than a critical error,
@@ -289,9 +294,10 @@ int open_host(const std::string& host, int flags, mode_t mode, uint8_t dos_mode,
   // not hang the program here.
   const int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   if (fd < 0) return from_errno(errno, write);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st;
   fstat(fd, &st);
+  // On a regular file the flag changes nothing.
+  if (!S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   const int i = free_entry();
   OpenFile& f = g_sft[i];
   f = OpenFile{};
@@ -302,6 +308,7 @@ int open_host(const std::string& host, int flags, mode_t mode, uint8_t dos_mode,
   f.fd = fd;
   f.dev = st.st_dev;
   f.ino = st.st_ino;
+  f.directory = S_ISDIR(st.st_mode);
   *entry = i;
   // Opening with O_TRUNC has changed the file under every other handle.
   if (flags & O_TRUNC) drop_read_ahead(f);
@@ -476,11 +483,20 @@ int dos_open(const char* path, uint8_t mode, int* handle) {
     if (!drive_ready(p.drive)) return crit(CriticalKind::NotReady);
     std::string host;
     if (const int err = resolve(p, &host)) return err;
+    if (!write) {
+      // What the open finds out tells a directory; nothing else stops a
+      // reading.
+      if (const int err = open_host(host, O_RDONLY, 0, mode, p.drive, false, &entry)) return err;
+      if (!g_sft[entry].directory) return 0;
+      ::close(g_sft[entry].fd);
+      g_sft[entry] = OpenFile{};
+      return kErrAccessDenied;
+    }
     DosFileInfo info;
     if (const int e = dosfs_stat(host, &info)) return from_errno(e, write);
     if (info.attr & kAttrDirectory) return kErrAccessDenied;
-    if (write && (info.attr & kAttrReadOnly)) return kErrAccessDenied;
-    const int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
+    if (info.attr & kAttrReadOnly) return kErrAccessDenied;
+    const int flags = access == kOpenWrite ? O_WRONLY : O_RDWR;
     return open_host(host, flags, 0, mode, p.drive, write, &entry);
   });
   if (r) return no_ignore(r);
@@ -511,6 +527,10 @@ int dos_read(int handle, void* buf, uint16_t count, uint16_t* got) {
   const int r = guarded(f->drive, false, kCritAreaData, kAllowAll, [&] {
     while (done < count) {
       const uint32_t at_pos = f->pos + static_cast<uint32_t>(done);
+      // Up to the end that the last reading met, nothing more is there.
+      if (f->seekable && f->ahead_to_end && !f->ahead.empty() && at_pos >= f->ahead_at &&
+          at_pos - f->ahead_at >= f->ahead.size())
+        break;
       if (f->seekable && at_pos >= f->ahead_at && at_pos - f->ahead_at < f->ahead.size()) {
         const size_t from = at_pos - f->ahead_at;
         const size_t n = std::min<size_t>(count - done, f->ahead.size() - from);
@@ -529,7 +549,11 @@ int dos_read(int handle, void* buf, uint16_t count, uint16_t* got) {
         want = kReadAhead;
       }
       const ssize_t n = f->seekable ? pread(f->fd, into, want, static_cast<off_t>(at_pos)) : ::read(f->fd, into, want);
-      if (!direct) f->ahead.resize(n > 0 ? static_cast<size_t>(n) : 0), f->ahead_at = at_pos;
+      if (!direct) {
+        f->ahead.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        f->ahead_at = at_pos;
+        f->ahead_to_end = n >= 0 && static_cast<size_t>(n) < want;
+      }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return from_errno(errno, false);
       if (n == 0) break;
@@ -898,6 +922,7 @@ void dos_files_reset() {
   const mode_t m = umask(0);
   umask(m);
   g_umask = m;
+  g_faults = dynamic_cast<DriveFaults*>(&machine_adapter());
   critical_reset();
 }
 

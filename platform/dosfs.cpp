@@ -9,6 +9,7 @@
 #include "platform/dosfs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,27 +18,27 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <unordered_map>
+#include <string_view>
 
 namespace tav {
 
 namespace {
 
-struct Entry {
-  std::string name;
-  std::string up;          // the name upper-cased
-  unsigned char type = DT_UNKNOWN;
-  uint16_t hash = 0;
-};
-
+// A directory as it was read: its names packed one after another, in the
+// order the host gave them. Big directories like /usr/bin are read whole
+// to name one file in them, so nothing per entry is made until asked for.
 struct Listing {
-  std::vector<Entry> entries;   // in byte order of the host names
-  // First entry and count of each upper-cased name.
-  std::unordered_map<std::string, std::pair<int, int>> by_up;
-  bool read = false;            // the directory has been read at least once
-  timespec mtime{};             // its modification time at that reading
-  timespec read_at{};           // when that reading was
-  int err = 0;                  // errno of the last reading
+  std::string names;                 // each name followed by a NUL
+  std::vector<uint32_t> at;          // where each name starts
+  std::vector<unsigned char> type;   // d_type of each
+  std::vector<uint16_t> hash;        // of each name; made when first needed
+  bool read = false;                 // the directory has been read at least once
+  timespec mtime{};                  // its modification time at that reading
+  timespec read_at{};                // when that reading was
+  int err = 0;                       // errno of the last reading
+
+  size_t size() const { return at.size(); }
+  std::string_view name(size_t i) const { return {names.data() + at[i], std::strlen(names.data() + at[i])}; }
 };
 
 std::string g_roots[26];
@@ -49,10 +50,20 @@ bool legal_char(unsigned char c) {
   return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
+char up_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = up_char(c);
+  return out;
+}
+
+// Whether name upper-cased is up.
+bool same_upper(std::string_view name, std::string_view up) {
+  if (name.size() != up.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (up_char(name[i]) != up[i]) return false;
+  return true;
 }
 
 bool has_program_ext(const std::string& up) {
@@ -62,58 +73,74 @@ bool has_program_ext(const std::string& up) {
   return ext == "COM" || ext == "EXE" || ext == "BAT";
 }
 
-std::string join(const std::string& dir, const std::string& name) {
-  if (!dir.empty() && dir.back() == '/') return dir + name;
-  return dir + "/" + name;
+std::string join(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
 }
 
 // FNV-1a over the name's bytes, folded to 16 bits: the same in every run
 // and on every machine.
-uint16_t name_hash(const std::string& name) {
+uint16_t name_hash(std::string_view name) {
   uint32_t h = 2166136261u;
   for (unsigned char c : name) h = (h ^ c) * 16777619u;
   return static_cast<uint16_t>(h >> 16 ^ (h & 0xFFFF));
 }
 
-std::string clean(const std::string& s, size_t max) {
+uint16_t hash_of(Listing& l, size_t i) {
+  if (l.hash.size() != l.size()) {
+    l.hash.resize(l.size());
+    for (size_t j = 0; j < l.size(); ++j) l.hash[j] = name_hash(l.name(j));
+  }
+  return l.hash[i];
+}
+
+std::string clean(std::string_view s, size_t max) {
   std::string out;
-  for (unsigned char c : upper(s)) {
+  for (char ch : s) {
     if (out.size() >= max) break;
+    const unsigned char c = static_cast<unsigned char>(up_char(ch));
     out += legal_char(c) ? static_cast<char>(c) : '_';
   }
   return out;
 }
 
-// Whether an entry shows with the extension .EXE: a regular file with an
+// Whether entry i shows with the extension .EXE: a regular file with an
 // execute bit and no program extension of its own. Only such a file (or a
 // link, or an entry of unknown type) is asked about.
-bool shows_exe(const std::string& dir, const Entry& e) {
-  if (e.type != DT_REG && e.type != DT_LNK && e.type != DT_UNKNOWN) return false;
-  if (has_program_ext(e.up)) return false;
+bool shows_exe(const std::string& dir, const Listing& l, size_t i) {
+  const unsigned char t = l.type[i];
+  if (t != DT_REG && t != DT_LNK && t != DT_UNKNOWN) return false;
+  if (has_program_ext(upper(l.name(i)))) return false;
   struct stat st;
-  if (stat(join(dir, e.name).c_str(), &st) != 0) return false;
+  if (stat(join(dir, l.name(i)).c_str(), &st) != 0) return false;
   return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
 }
 
-// The name an entry shows as itself, or "" when it needs an alias.
-std::string plain_name(const Listing& l, const Entry& e, bool exe) {
-  const std::string cand = exe ? e.up + ".EXE" : e.up;
+// The name entry i shows as itself, or "" when it needs an alias: an 8.3
+// name that no other entry spells the same ignoring case.
+std::string plain_name(const Listing& l, size_t i, bool exe) {
+  const std::string up = upper(l.name(i));
+  const std::string cand = exe ? up + ".EXE" : up;
   if (!dosfs_valid_83(cand)) return "";
-  if (l.by_up.at(e.up).second > 1) return "";
-  // A file that has that name itself keeps it before one shown with .EXE.
-  if (exe && l.by_up.count(cand)) return "";
+  for (size_t j = 0; j < l.size(); ++j) {
+    if (j == i) continue;
+    if (same_upper(l.name(j), up)) return "";
+    // A file that has that name itself keeps it before one shown with .EXE.
+    if (exe && same_upper(l.name(j), cand)) return "";
+  }
   return cand;
 }
 
-// The stem's characters and the extension of an entry's alias.
+// The stem's characters and the extension of an alias.
 constexpr size_t kAliasStem = 2;
 constexpr size_t kAliasHash = 4;
-void alias_parts(const Entry& e, bool exe, std::string* stem, std::string* ext) {
-  std::string base = e.name;
-  while (!base.empty() && base.front() == '.') base.erase(0, 1);
-  const size_t dot = base.rfind('.');
-  *stem = clean(base.substr(0, dot), kAliasStem);
-  *ext = exe ? "EXE" : dot == std::string::npos ? "" : clean(base.substr(dot + 1), 3);
+void alias_parts(std::string_view name, bool exe, std::string* stem, std::string* ext) {
+  while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  const size_t dot = name.rfind('.');
+  *stem = clean(name.substr(0, dot), kAliasStem);
+  *ext = exe ? "EXE" : dot == std::string_view::npos ? "" : clean(name.substr(dot + 1), 3);
   if (stem->empty()) *stem = "_";
 }
 
@@ -126,49 +153,52 @@ std::string hex4(uint16_t v) {
 
 // The alias of entry i: the entries of the same stem characters, hash and
 // extension are numbered in byte order of their host names. exe_of tells
-// whether entry j shows with .EXE.
+// whether entry j shows with .EXE; it is asked only about those entries.
 template <class ExeOf>
-std::string alias_of(const Listing& l, size_t i, ExeOf&& exe_of) {
-  const Entry& e = l.entries[i];
+std::string alias_of(Listing& l, size_t i, ExeOf&& exe_of) {
   std::string stem, ext;
-  alias_parts(e, exe_of(i), &stem, &ext);
+  alias_parts(l.name(i), exe_of(i), &stem, &ext);
+  const uint16_t h = hash_of(l, i);
   int n = 1;
-  for (size_t j = 0; j < i; ++j) {
-    const Entry& o = l.entries[j];
-    if (o.hash != e.hash) continue;
+  for (size_t j = 0; j < l.size(); ++j) {
+    if (j == i || l.hash[j] != h || !(l.name(j) < l.name(i))) continue;
     std::string ostem, oext;
-    alias_parts(o, exe_of(j), &ostem, &oext);
+    alias_parts(l.name(j), exe_of(j), &ostem, &oext);
     if (ostem == stem && oext == ext) ++n;
   }
   const std::string suffix = "~" + std::to_string(n);
   const size_t room = 8 - std::min<size_t>(8, suffix.size() + kAliasHash);
-  std::string out = stem.substr(0, room) + hex4(e.hash) + suffix;
+  std::string out = stem.substr(0, room) + hex4(h) + suffix;
   return ext.empty() ? out : out + "." + ext;
 }
 
 int read_listing(const std::string& dir, Listing& l) {
-  l.entries.clear();
-  l.by_up.clear();
-  DIR* d = opendir(dir.c_str());
-  if (!d) return errno;
-  errno = 0;
-  while (dirent* de = readdir(d)) {
-    if (!std::strcmp(de->d_name, ".") || !std::strcmp(de->d_name, "..")) continue;
-    Entry e;
-    e.name = de->d_name;
-    e.up = upper(e.name);
-    e.type = de->d_type;
-    e.hash = name_hash(e.name);
-    l.entries.push_back(std::move(e));
+  l.names.clear();
+  l.at.clear();
+  l.type.clear();
+  l.hash.clear();
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  alignas(8) char buf[32768];
+  int err = 0;
+  for (;;) {
+    const ssize_t n = getdents64(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) err = errno;
+      break;
+    }
+    for (ssize_t pos = 0; pos < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf + pos);
+      pos += e->d_reclen;
+      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+      l.at.push_back(static_cast<uint32_t>(l.names.size()));
+      l.names.append(e->d_name, std::strlen(e->d_name) + 1);
+      l.type.push_back(e->d_type);
+    }
   }
-  const int read_err = errno;
-  closedir(d);
-  std::sort(l.entries.begin(), l.entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  for (size_t i = 0; i < l.entries.size(); ++i) {
-    auto [it, fresh] = l.by_up.try_emplace(l.entries[i].up, static_cast<int>(i), 0);
-    ++it->second.second;
-  }
-  return read_err;
+  close(fd);
+  return err;
 }
 
 // A directory is read again only when it may have changed since: a
@@ -180,12 +210,23 @@ int64_t ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 10000000
 
 // The listing of a host directory as it is now; null when it is not a
 // directory one can look at.
-const Listing* listing(const std::string& dir) {
+// Directories looked at during one call that names many paths at once;
+// each is asked about once in it.
+std::vector<std::string>* g_looked_at = nullptr;
+
+Listing* listing(const std::string& dir) {
   constexpr int64_t kStill = 50'000'000;   // 50 ms, well past any time stamp tick
+  if (g_looked_at && std::find(g_looked_at->begin(), g_looked_at->end(), dir) != g_looked_at->end()) {
+    auto it = g_dirs.find(dir);
+    if (it != g_dirs.end() && it->second.read) return &it->second;
+  }
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  if (g_looked_at) g_looked_at->push_back(dir);
   Listing& l = g_dirs[dir];
   if (l.read && ns(st.st_mtim) == ns(l.mtime) && ns(l.read_at) - ns(l.mtime) >= kStill) return &l;
+  // The time is taken before the reading: a change while it reads shows
+  // as a newer time at the next look.
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   l.err = read_listing(dir, l);
@@ -195,33 +236,32 @@ const Listing* listing(const std::string& dir) {
   return &l;
 }
 
-int index_of(const Listing& l, const std::string& name) {
-  auto it = std::lower_bound(l.entries.begin(), l.entries.end(), name,
-                             [](const Entry& e, const std::string& n) { return e.name < n; });
-  return it != l.entries.end() && it->name == name ? static_cast<int>(it - l.entries.begin()) : -1;
+int index_of(const Listing& l, std::string_view name) {
+  for (size_t i = 0; i < l.size(); ++i)
+    if (l.name(i) == name) return static_cast<int>(i);
+  return -1;
 }
 
 // The DOS name of entry i, asking the host only about the entries whose
 // names could give the same one.
-std::string dos_name_of(const std::string& dir, const Listing& l, size_t i) {
-  const bool exe = shows_exe(dir, l.entries[i]);
-  std::string plain = plain_name(l, l.entries[i], exe);
+std::string dos_name_of(const std::string& dir, Listing& l, size_t i) {
+  const bool exe = shows_exe(dir, l, i);
+  std::string plain = plain_name(l, i, exe);
   if (!plain.empty()) return plain;
-  return alias_of(l, i, [&](size_t j) { return j == i ? exe : shows_exe(dir, l.entries[j]); });
+  return alias_of(l, i, [&](size_t j) { return j == i ? exe : shows_exe(dir, l, j); });
 }
 
 // The entry a DOS name (upper case) designates, or -1: the one that shows
 // as it, or the one whose alias it is (an alias keeps naming its file even
 // while the file shows as itself).
-int find_dos_name(const std::string& dir, const Listing& l, const std::string& dos) {
-  if (auto it = l.by_up.find(dos); it != l.by_up.end() && it->second.second == 1) {
-    const Entry& e = l.entries[it->second.first];
-    if (!shows_exe(dir, e) && !plain_name(l, e, false).empty()) return it->second.first;
-  }
-  if (dos.size() > 4 && dos.compare(dos.size() - 4, 4, ".EXE") == 0) {
-    if (auto it = l.by_up.find(dos.substr(0, dos.size() - 4)); it != l.by_up.end() && it->second.second == 1) {
-      const Entry& e = l.entries[it->second.first];
-      if (shows_exe(dir, e) && plain_name(l, e, true) == dos) return it->second.first;
+int find_dos_name(const std::string& dir, Listing& l, const std::string& dos) {
+  const bool exe_form = dos.size() > 4 && dos.compare(dos.size() - 4, 4, ".EXE") == 0;
+  const std::string_view stem = exe_form ? std::string_view(dos).substr(0, dos.size() - 4) : std::string_view();
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (same_upper(l.name(i), dos)) {
+      if (!shows_exe(dir, l, i) && plain_name(l, i, false) == dos) return static_cast<int>(i);
+    } else if (exe_form && same_upper(l.name(i), stem)) {
+      if (shows_exe(dir, l, i) && plain_name(l, i, true) == dos) return static_cast<int>(i);
     }
   }
   const size_t tilde = dos.find('~');
@@ -229,12 +269,11 @@ int find_dos_name(const std::string& dir, const Listing& l, const std::string& d
   uint16_t hash = 0;
   for (size_t k = tilde - kAliasHash; k < tilde; ++k) {
     const char c = dos[k];
-    if (!std::isxdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f')) return -1;
+    if (!(c >= '0' && c <= '9') && !(c >= 'A' && c <= 'F')) return -1;
     hash = static_cast<uint16_t>(hash << 4 | (c <= '9' ? c - '0' : c - 'A' + 10));
   }
-  for (size_t i = 0; i < l.entries.size(); ++i)
-    if (l.entries[i].hash == hash &&
-        alias_of(l, i, [&](size_t j) { return shows_exe(dir, l.entries[j]); }) == dos)
+  for (size_t i = 0; i < l.size(); ++i)
+    if (hash_of(l, i) == hash && alias_of(l, i, [&](size_t j) { return shows_exe(dir, l, j); }) == dos)
       return static_cast<int>(i);
   return -1;
 }
@@ -264,18 +303,21 @@ void fcb_part(const std::string& s, size_t* pos, size_t width, std::string* out)
 
 int dosfs_list(const std::string& host_dir, std::vector<DosDirEntry>* out) {
   out->clear();
-  const Listing* l = listing(host_dir);
+  Listing* l = listing(host_dir);
   if (!l) {
     struct stat st;
     return stat(host_dir.c_str(), &st) != 0 ? errno : ENOTDIR;
   }
   // Every entry is shown, so every one is asked about once.
-  std::vector<char> exe(l->entries.size());
-  for (size_t i = 0; i < exe.size(); ++i) exe[i] = shows_exe(host_dir, l->entries[i]);
-  for (size_t i = 0; i < exe.size(); ++i) {
-    std::string dos = plain_name(*l, l->entries[i], exe[i]);
+  std::vector<char> exe(l->size());
+  for (size_t i = 0; i < exe.size(); ++i) exe[i] = shows_exe(host_dir, *l, i);
+  std::vector<size_t> order(l->size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [l](size_t a, size_t b) { return l->name(a) < l->name(b); });
+  for (const size_t i : order) {
+    std::string dos = plain_name(*l, i, exe[i]);
     if (dos.empty()) dos = alias_of(*l, i, [&](size_t j) { return exe[j] != 0; });
-    out->push_back({std::move(dos), l->entries[i].name});
+    out->push_back({std::move(dos), std::string(l->name(i))});
   }
   return l->err;
 }
@@ -296,7 +338,8 @@ int dosfs_stat(const std::string& host_path, DosFileInfo* out) {
     // The superuser can write anything, but a file without write bits is
     // still meant to be read-only; a read-only mount is a write-protected
     // disk, not read-only files.
-    const bool no_write = geteuid() == 0 ? (st.st_mode & 0222) == 0
+    static const bool superuser = geteuid() == 0;
+    const bool no_write = superuser ? (st.st_mode & 0222) == 0
                                          : access(host_path.c_str(), W_OK) != 0 && errno != EROFS;
     if (no_write) info.attr |= kAttrReadOnly;
     info.size = S_ISREG(st.st_mode) ? static_cast<uint32_t>(std::min<int64_t>(st.st_size, 0xFFFFFFFF)) : 0;
@@ -382,8 +425,9 @@ bool dosfs_valid_83(const std::string& name) {
 }
 
 void dosfs_reset(const std::vector<DriveMapping>& drives) {
+  // The listings stay: each is checked against its directory before use,
+  // and a program started again in the same process reads the same ones.
   for (auto& r : g_roots) r.clear();
-  g_dirs.clear();
   for (const auto& m : drives) {
     const char l = static_cast<char>(std::toupper(static_cast<unsigned char>(m.letter)));
     if (l >= 'A' && l <= 'Z' && !m.host_dir.empty()) g_roots[l - 'A'] = strip_slash(m.host_dir);
@@ -423,12 +467,21 @@ std::string dosfs_host_to_dos(const std::string& host_path_in) {
     const std::string comp = host_path.substr(pos, end - pos);
     pos = end + 1;
     if (comp.empty()) continue;
-    const Listing* l = listing(dir);
+    Listing* l = listing(dir);
     const int i = l ? index_of(*l, comp) : -1;
     dos += "\\" + (i >= 0 ? dos_name_of(dir, *l, static_cast<size_t>(i)) : upper(comp));
     dir = join(dir, comp);
   }
   return dos;
+}
+
+std::vector<std::string> dosfs_host_to_dos_all(const std::vector<std::string>& host_paths) {
+  std::vector<std::string> looked_at;
+  g_looked_at = &looked_at;
+  std::vector<std::string> out;
+  for (const std::string& p : host_paths) out.push_back(dosfs_host_to_dos(p));
+  g_looked_at = nullptr;
+  return out;
 }
 
 int dosfs_dos_to_host(const std::string& dos_path, std::string* host_path, bool last_may_be_new) {
@@ -444,10 +497,10 @@ int dosfs_dos_to_host(const std::string& dos_path, std::string* host_path, bool 
     const std::string comp = upper(dos_path.substr(pos, end - pos));
     pos = end + 1;
     if (comp.empty()) continue;
-    const Listing* l = listing(host);
+    Listing* l = listing(host);
     if (!l) return kErrPathNotFound;
     if (const int i = find_dos_name(host, *l, comp); i >= 0) {
-      host = join(host, l->entries[static_cast<size_t>(i)].name);
+      host = join(host, l->name(static_cast<size_t>(i)));
       continue;
     }
     if (!last) return kErrPathNotFound;

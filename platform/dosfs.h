@@ -35,6 +35,10 @@ const std::string& dosfs_drive_root(int drive);
 // "C:\DIR\NAME.EXT" for an absolute host path; empty when no drive holds it.
 std::string dosfs_host_to_dos(const std::string& host_path);
 
+// The same for many paths at once (a PATH), each directory on the way
+// asked about once.
+std::vector<std::string> dosfs_host_to_dos_all(const std::vector<std::string>& host_paths);
+
 // The host path of an absolute, normalised DOS path ("C:\A\B" or "C:\").
 // 0, or the DOS error. With last_may_be_new a missing last component is
 // taken by its DOS name as given, for files about to be made.

@@ -18,19 +18,22 @@ struct HostForm {
   std::string dos_value;    // as the DOS environment got it
   bool host_had = false;
   std::string host_value;
+  bool left_out = false;    // too long for the DOS environment: not in it
 };
 
 // The DOS environment from the host's (call after the drive map is in
 // place): PATH in DOS form, TMP and TEMP from the user's temporary
 // directory, COMSPEC as the DOS name of the user's shell unless set.
-// forms gets each variable made that way.
+// forms gets each variable made that way. A PATH that would not leave the
+// environment within DOS's 32 KB is left out of it.
 std::vector<std::string> dos_environment_from(const std::vector<std::string>& host_env,
                                               std::vector<HostForm>* forms = nullptr);
 
 // The envp of a Linux child from its DOS environment strings: a variable
 // the platform made keeps the host's value while the DOS value is still
 // the one made (and is left out when the host had none); a changed one is
-// passed as the program set it.
+// passed as the program set it. A variable left out for its length comes
+// back with the host's value unless the program set one.
 std::vector<std::string> host_environment_from(const std::vector<std::string>& dos_env,
                                                const std::vector<HostForm>& forms);
 

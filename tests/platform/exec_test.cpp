@@ -419,6 +419,31 @@ TEST(HostExec, TheEnvironmentGoesBackInHostForm) {
   EXPECT_NE(std::find(env.begin(), env.end(), "TAVELLO5=ACTIVE"), env.end());
 }
 
+// A PATH too long for DOS's 32 KB environment stays out of the DOS view,
+// and a Linux child still gets the host's.
+TEST(HostExec, APathTooLongForDosGoesToLinuxChildrenAsItWas) {
+  sim::SimMachine sim;
+  sim.config.drives.push_back({'Z', "/"});
+  sim.power_on();
+  std::string long_path = "/usr/bin";
+  while (long_path.size() < 40000) long_path += ":/usr/bin";
+  std::vector<HostForm> forms;
+  const std::vector<std::string> dos = dos_environment_from({"PATH=" + long_path, "HOME=/home/u"}, &forms);
+  EXPECT_TRUE(std::none_of(dos.begin(), dos.end(), [](const std::string& e) { return e.rfind("PATH=", 0) == 0; }));
+  const std::vector<std::string> env = host_environment_from(dos, forms);
+  EXPECT_NE(std::find(env.begin(), env.end(), "PATH=" + long_path), env.end());
+  // A PATH the program set itself is passed as it is, and only it.
+  std::vector<std::string> changed = dos;
+  changed.push_back("PATH=Z:\\BIN");
+  const std::vector<std::string> mine = host_environment_from(changed, forms);
+  EXPECT_EQ(std::count_if(mine.begin(), mine.end(), [](const std::string& e) { return e.rfind("PATH=", 0) == 0; }), 1);
+  EXPECT_NE(std::find(mine.begin(), mine.end(), "PATH=Z:\\BIN"), mine.end());
+  // One that fits is in the DOS view.
+  forms.clear();
+  const std::vector<std::string> short_env = dos_environment_from({"PATH=/usr/bin:/bin"}, &forms);
+  EXPECT_NE(std::find(short_env.begin(), short_env.end(), "PATH=Z:\\USR\\BIN;Z:\\BIN"), short_env.end());
+}
+
 TEST(HostExec, PromptOfferedAsPs1) {
   const std::pair<const char*, const char*> cases[] = {
       {"$P$G", "${PWD}> "},
