@@ -480,9 +480,10 @@ int dos_open(const char* path, uint8_t mode, int* handle) {
   const bool write = access != kOpenRead;
   int entry = -1;
   const int r = guarded(p.drive, write, kCritAreaDirectory, kAllowNoIgnore, [&] {
-    if (!drive_ready(p.drive)) return crit(CriticalKind::NotReady);
+    // A drive that is not there shows in the lookup failing; only then is
+    // it asked about.
     std::string host;
-    if (const int err = resolve(p, &host)) return err;
+    if (const int err = resolve(p, &host)) return drive_ready(p.drive) ? err : crit(CriticalKind::NotReady);
     if (!write) {
       // What the open finds out tells a directory; nothing else stops a
       // reading.
@@ -882,6 +883,13 @@ int dos_get_free_space(int drive, DiskFree* out) {
 }
 
 bool dos_drive_exists(int drive) { return dosfs_drive_mapped(drive); }
+
+std::vector<std::string> dos_same_name_files(const char* path) {
+  DosPath p;
+  std::string dir;
+  if (parse_path(path, &p) != 0 || p.name.empty() || resolve_dir(p, &dir) != 0) return {};
+  return dosfs_spellings(dir, p.name);
+}
 
 void dos_files_inherit(uint16_t parent_psp, uint16_t child_psp) {
   const Jft pj = jft_of(parent_psp), cj = jft_of(child_psp);

@@ -16,6 +16,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/critical_error.h"
 #include "platform/dosfs.h"
@@ -146,6 +148,12 @@ struct DiskFree {
   uint16_t total_clusters = 0;
 };
 int dos_get_free_space(int drive, DiskFree* out);
+
+// The files of path's directory whose host names spell its last part and
+// differ in case alone (a Linux directory can hold TAVELLO5.CNF and
+// tavello5.cnf, DOS cannot), in byte order; the first is the one path
+// designates. Fewer than two when there is no such clash.
+std::vector<std::string> dos_same_name_files(const char* path);
 
 // Whether a drive letter (0 = A) is there, as selecting it and reading the
 // current drive back tells a program (functions 0Eh and 19h). A drive that

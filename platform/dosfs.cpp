@@ -119,14 +119,16 @@ bool shows_exe(const std::string& dir, const Listing& l, size_t i) {
 }
 
 // The name entry i shows as itself, or "" when it needs an alias: an 8.3
-// name that no other entry spells the same ignoring case.
+// name, unless another entry spells it the same ignoring case and comes
+// first in byte order (upper case before lower: TAVELLO5.CNF before
+// tavello5.cnf).
 std::string plain_name(const Listing& l, size_t i, bool exe) {
   const std::string up = upper(l.name(i));
   const std::string cand = exe ? up + ".EXE" : up;
   if (!dosfs_valid_83(cand)) return "";
   for (size_t j = 0; j < l.size(); ++j) {
     if (j == i) continue;
-    if (same_upper(l.name(j), up)) return "";
+    if (same_upper(l.name(j), up) && l.name(j) < l.name(i)) return "";
     // A file that has that name itself keeps it before one shown with .EXE.
     if (exe && same_upper(l.name(j), cand)) return "";
   }
@@ -473,6 +475,17 @@ std::string dosfs_host_to_dos(const std::string& host_path_in) {
     dir = join(dir, comp);
   }
   return dos;
+}
+
+std::vector<std::string> dosfs_spellings(const std::string& host_dir, const std::string& name) {
+  std::vector<std::string> out;
+  const Listing* l = listing(host_dir);
+  if (!l) return out;
+  const std::string up = upper(name);
+  for (size_t i = 0; i < l->size(); ++i)
+    if (same_upper(l->name(i), up)) out.emplace_back(l->name(i));
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 std::vector<std::string> dosfs_host_to_dos_all(const std::vector<std::string>& host_paths) {

@@ -39,6 +39,10 @@ std::string dosfs_host_to_dos(const std::string& host_path);
 // asked about once.
 std::vector<std::string> dosfs_host_to_dos_all(const std::vector<std::string>& host_paths);
 
+// The host names in a host directory that spell name ignoring case, in
+// byte order: the first shows as the name, the others under aliases.
+std::vector<std::string> dosfs_spellings(const std::string& host_dir, const std::string& name);
+
 // The host path of an absolute, normalised DOS path ("C:\A\B" or "C:\").
 // 0, or the DOS error. With last_may_be_new a missing last component is
 // taken by its DOS name as given, for files about to be made.

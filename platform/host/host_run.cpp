@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,24 @@ std::vector<DriveMapping> drive_map(const char* home, const char* tavello_drives
     set(letter, item.substr(2));
   }
   return drives;
+}
+
+bool own_drive(std::vector<DriveMapping>* drives, const std::string& program_dir) {
+  dosfs_reset(*drives);
+  if (program_dir.empty() || program_dir[0] != '/') return false;
+  const std::string dos = dosfs_host_to_dos(program_dir);
+  if (!dos.empty() && dos.size() - 2 <= kOwnDirMax) return false;
+  // The first letter no drive has, from D: on (A: and B: are floppies).
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    const bool taken = std::any_of(drives->begin(), drives->end(), [letter](const DriveMapping& d) {
+      return std::toupper(static_cast<unsigned char>(d.letter)) == letter;
+    });
+    if (taken) continue;
+    drives->push_back({letter, program_dir});
+    dosfs_reset(*drives);
+    return true;
+  }
+  return false;
 }
 
 std::vector<std::string> dos_environment_from(const std::vector<std::string>& host_env,
@@ -246,8 +265,10 @@ int run_program(ProgramEntry entry, int argc, char** argv) {
   cfg.drives = drive_map(std::getenv("HOME"), std::getenv("TAVELLO_DRIVES"));
   cfg.video = adapter.monochrome() ? VideoHardware::Mda : VideoHardware::Vga;
   cfg.mouse = env_or("TAVELLO_MOUSE", "1") != "0";
-  // The name tables need the drives before any path is put in DOS form.
-  dosfs_reset(cfg.drives);
+  // The drives, the program's own among them, before any path is put in
+  // DOS form.
+  const std::string self = self_path(argc > 0 ? argv[0] : nullptr);
+  own_drive(&cfg.drives, self.substr(0, std::max<size_t>(self.rfind('/'), 1)));
   std::vector<std::string> host_env;
   for (char** e = environ; e && *e; ++e) host_env.emplace_back(*e);
   std::vector<HostForm> forms;
@@ -258,7 +279,7 @@ int run_program(ProgramEntry entry, int argc, char** argv) {
   char cwd[PATH_MAX];
   const bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
   const std::vector<std::string> here =
-      dosfs_host_to_dos_all({have_cwd ? cwd : "/", self_path(argc > 0 ? argv[0] : nullptr)});
+      dosfs_host_to_dos_all({have_cwd ? cwd : "/", self});
   if (have_cwd) cfg.start_dir = here[0];
   std::vector<std::string> args;
   args.push_back(here[1]);

@@ -12,6 +12,14 @@ namespace tav::host {
 // adds or overrides letters. Entries that do not parse are skipped.
 std::vector<DriveMapping> drive_map(const char* home, const char* tavello_drives);
 
+// The program's own directory always has a DOS path its files can be
+// named by: when it lies outside every drive, or its DOS path after the
+// drive would be longer than kOwnDirMax ("\\A\\B"), it becomes the root of a drive of its own, the
+// first free letter from D:. Resets the DOS view to the drives; true when
+// a drive was added.
+constexpr size_t kOwnDirMax = 64;
+bool own_drive(std::vector<DriveMapping>* drives, const std::string& program_dir);
+
 // A variable the platform put into DOS form, and what the host had.
 struct HostForm {
   std::string name;

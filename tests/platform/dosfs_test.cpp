@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/dos_file.h"
 #include "platform/dosfs.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
@@ -54,8 +55,8 @@ TEST_F(DosFsTest, HostNamesGetTheirDosNames) {
       {"python3.11", true, "PY0295~1.EXE"},
       {"a.b.c", false, "A_8501~1.C"},
       {"my notes.text", false, "MYDE26~1.TEX"},
-      {"Foo", false, "FO1A09~1"},   // two names that differ only in case
-      {"FOO", false, "FO793A~1"},
+      {"Foo", false, "FO1A09~1"},   // two names that differ only in case:
+      {"FOO", false, "FOO"},        // the first in byte order keeps it
       {"vim", true, "VI4BE5~1.EXE"},   // the file that is VIM.EXE itself keeps the name
       {"VIM.EXE", false, "VIM.EXE"},
       // A true hash collision: numbered in byte order of the host names.
@@ -104,16 +105,37 @@ TEST_F(DosFsTest, AStoredAliasNamesTheSameFileInEveryRun) {
   sim.power_on();
   EXPECT_EQ(dosfs_dos_to_host(beta, &host), kErrFileNotFound);
 
-  // Names that clashed by case: once one goes the other shows as itself,
-  // and its alias still names it.
+  // Names that differ in case alone: once the first goes the other shows
+  // as the name, and its alias still names it.
   touch(root + "/Foo");
   touch(root + "/FOO");
-  EXPECT_EQ(dos_name("FOO"), "FO793A~1");
-  unlink((root + "/Foo").c_str());
-  EXPECT_EQ(dos_name("FOO"), "FOO");
-  ASSERT_EQ(dosfs_dos_to_host("C:\\FO793A~1", &host), 0);
-  EXPECT_EQ(host, root + "/FOO");
-  EXPECT_EQ(dosfs_dos_to_host("C:\\FO1A09~1", &host), kErrFileNotFound);
+  EXPECT_EQ(dos_name("Foo"), "FO1A09~1");
+  unlink((root + "/FOO").c_str());
+  EXPECT_EQ(dos_name("Foo"), "FOO");
+  ASSERT_EQ(dosfs_dos_to_host("C:\\FO1A09~1", &host), 0);
+  EXPECT_EQ(host, root + "/Foo");
+  EXPECT_EQ(dosfs_dos_to_host("C:\\FO793A~1", &host), kErrFileNotFound);
+}
+
+// A directory holding TAVELLO5.CNF and tavello5.cnf: the DOS name opens the
+// first in byte order, and the platform can say that there are two.
+TEST_F(DosFsTest, NamesThatDifferInCaseAloneOpenTheFirst) {
+  std::ofstream(root + "/tavello/tavello5.cnf") << "lower";
+  std::ofstream(root + "/tavello/TAVELLO5.CNF") << "upper";
+  int h = -1;
+  ASSERT_EQ(dos_open("C:\\TAVELLO\\TAVELLO5.CNF", kOpenRead, &h), 0);
+  char buf[8] = {};
+  uint16_t got = 0;
+  dos_read(h, buf, sizeof buf, &got);
+  dos_close(h);
+  EXPECT_EQ(std::string(buf, got), "upper");
+  EXPECT_EQ(dos_same_name_files("C:\\TAVELLO\\tavello5.cnf"), (std::vector<std::string>{"TAVELLO5.CNF", "tavello5.cnf"}));
+  unlink((root + "/tavello/TAVELLO5.CNF").c_str());
+  EXPECT_EQ(dos_same_name_files("C:\\TAVELLO\\TAVELLO5.CNF"), (std::vector<std::string>{"tavello5.cnf"}));
+  ASSERT_EQ(dos_open("C:\\TAVELLO\\TAVELLO5.CNF", kOpenRead, &h), 0);
+  dos_read(h, buf, sizeof buf, &got);
+  dos_close(h);
+  EXPECT_EQ(std::string(buf, got), "lower");
 }
 
 TEST_F(DosFsTest, LookupsIgnoreCaseAndGoThroughAliases) {

@@ -1,0 +1,31 @@
+// A directory with both TAVELLO5.CNF and tavello5.cnf: the menu program
+// reads the first in byte order and says which.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "menu/shell/startup.h"
+#include "platform/sim/sim_machine.h"
+
+namespace tav {
+namespace {
+
+TEST(SameNameConfig, TheUserIsToldWhichFileIsUsed) {
+  sim::SimMachine sim;
+  const std::string dir = sim.drive_dir('C') + "/tavello";
+  mkdir(dir.c_str(), 0755);
+  std::ofstream(dir + "/TAVELLO5.CNF") << "not a configuration";
+  std::ofstream(dir + "/tavello5.cnf") << "not one either";
+  // The loader's own complaint about the file comes first; the notice
+  // follows once it has gone.
+  bool told = false;
+  for (int i = 0; i < 200; ++i)
+    sim.step([&] { told = told || sim.screen().find(" Found TAVELLO5.CNF and tavello5.cnf: using TAVELLO5.CNF ") != std::string::npos; });
+  sim.run(tavello5_main, {"C:\\TAVELLO\\TAVELLO5.EXE"});
+  EXPECT_TRUE(told);
+}
+
+}  // namespace
+}  // namespace tav
