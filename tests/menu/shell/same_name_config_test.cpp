@@ -22,7 +22,12 @@ TEST(SameNameConfig, TheUserIsToldWhichFileIsUsed) {
   // follows once it has gone.
   bool told = false;
   for (int i = 0; i < 200; ++i)
-    sim.step([&] { told = told || sim.screen().find(" Found TAVELLO5.CNF and tavello5.cnf: using TAVELLO5.CNF ") != std::string::npos; });
+    sim.step([&] {
+      const std::string s = sim.screen();
+      // In a box of its own, not written out as a line.
+      told = told || (s.find(" TAVELLO5.CNF and tavello5.cnf: using TAVELLO5.CNF ") != std::string::npos &&
+                      s.find(" OH-OH ERROR! ") != std::string::npos);
+    });
   sim.run(tavello5_main, {"C:\\TAVELLO\\TAVELLO5.EXE"});
   EXPECT_TRUE(told);
 }
