@@ -346,6 +346,7 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   dos_getcwd(0, &dir);
   const std::string dos_cwd = std::string(1, static_cast<char>('A' + dos_current_drive())) + ":\\" + dir;
   if (dos_host_path(dos_cwd.c_str(), &cwd) != 0) cwd.clear();
+  if (!cwd.empty()) cwd = child_working_dir(cwd, std::getenv("PATH"), std::getenv("HOME"));
 
   std::vector<char*> argv, envp;
   std::vector<std::string> store = args;

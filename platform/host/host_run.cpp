@@ -204,13 +204,37 @@ std::string shell_quoted(const std::string& s) {
   return q + "'";
 }
 
+// The host path of a word that names a DOS file: one that is there, or
+// any path written the DOS way (a drive or a backslash), there or not, so
+// the shell says what is missing under its host name.
 bool names_dos_file(const std::string& word, std::string* host) {
   if (word.empty() || word[0] == '/' || word.find_first_of("'\"$`*?") != std::string::npos) return false;
   struct stat st;
-  return dos_host_path(word.c_str(), host) == 0 && stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (dos_host_path(word.c_str(), host) == 0 && stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  const bool dos_form = word.find('\\') != std::string::npos ||
+                        (word.size() >= 2 && word[1] == ':' && std::isalpha(static_cast<unsigned char>(word[0])));
+  return dos_form && dos_host_path(word.c_str(), host, true) == 0;
 }
 
 }  // namespace
+
+std::string child_working_dir(const std::string& dir, const char* host_path, const char* home) {
+  struct stat here;
+  if (!home || !*home || !host_path || stat(dir.c_str(), &here) != 0) return dir;
+  const std::string list = host_path;
+  for (size_t pos = 0; pos <= list.size();) {
+    size_t end = list.find(':', pos);
+    if (end == std::string::npos) end = list.size();
+    const std::string p = list.substr(pos, end - pos);
+    pos = end + 1;
+    struct stat st;
+    if (!p.empty() && p[0] == '/' && stat(p.c_str(), &st) == 0 && st.st_dev == here.st_dev && st.st_ino == here.st_ino) {
+      struct stat h;
+      return stat(home, &h) == 0 && S_ISDIR(h.st_mode) ? home : dir;
+    }
+  }
+  return dir;
+}
 
 std::vector<std::string> host_command_line(const std::string& host_program, const std::string& tail,
                                            bool interpreter) {

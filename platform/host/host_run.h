@@ -45,9 +45,16 @@ std::vector<std::string> dos_environment_from(const std::vector<std::string>& ho
 std::vector<std::string> host_environment_from(const std::vector<std::string>& dos_env,
                                                const std::vector<HostForm>& forms);
 
+// Where a Linux child starts: the current DOS directory's host directory,
+// except that a directory of the host PATH (/usr/bin, where DOS's rule of
+// starting a program in its own directory puts the shell or an editor, and
+// where no program keeps its work) gives the user's home.
+std::string child_working_dir(const std::string& dir, const char* host_path, const char* home);
+
 // The argv of a Linux child. The command interpreter (COMSPEC's file):
 // a tail beginning with /C (any case) gives {shell, "-c", rest}, the first
-// word of rest replaced by its quoted host path when it names a DOS file;
+// word of rest replaced by its quoted host path when it names a DOS file
+// (or is a DOS path, there or not);
 // an empty tail the shell alone, to run interactively. Any other program,
 // or other options for the interpreter: the tail split as a DOS C
 // start-up splits it.

@@ -3,6 +3,8 @@
 // DOS's errors, the ways it ends and function 4Dh's word; parsing a file
 // name into an FCB; the command tail split into arguments.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -382,6 +384,10 @@ TEST(HostExec, CommandInterpreterRules) {
       {" /Cecho hi", true, {"-c", "echo hi"}},
       {" /c C:\\UTIL\\CLEAN.BAT ALL", true, {"-c", clean + " ALL"}},
       {" /C clean.bat", true, {"-c", clean}},
+      // A DOS path is put in host form whether the file is there or not.
+      {" /c C:\\UTIL\\NOPE.EXE a", true, {"-c", "'" + c + "/UTIL/NOPE.EXE' a"}},
+      {" /c nope.exe", true, {"-c", "nope.exe"}},
+      {" /c C:\\NODIR\\X.EXE", true, {"-c", "C:\\NODIR\\X.EXE"}},
       {" /C ls -l \"x y\"", true, {"-c", "ls -l \"x y\""}},
       {" /C /bin/ls", true, {"-c", "/bin/ls"}},
       {"", true, {}},
@@ -395,6 +401,30 @@ TEST(HostExec, CommandInterpreterRules) {
     want.insert(want.end(), k.args.begin(), k.args.end());
     EXPECT_EQ(host_command_line("/bin/sh", k.tail, k.interpreter), want) << k.tail;
   }
+}
+
+// DOS starts a program in its own directory; a Linux program whose
+// directory is one of the host PATH's starts in the user's home instead.
+TEST(HostExec, AProgramFromAPathDirectoryStartsInTheHome) {
+  sim::SimMachine sim;
+  const std::string c = sim.drive_dir('C');
+  const std::string bin = c + "/bin", work = c + "/work", home = c + "/home", link = c + "/linked";
+  for (const std::string& d : {bin, work, home}) mkdir(d.c_str(), 0755);
+  ASSERT_EQ(symlink(bin.c_str(), link.c_str()), 0);
+  const std::string path = "/nonexistent:" + link + ":/usr/bin";
+  const struct {
+    std::string dir;
+    const char* host_path;
+    const char* home;
+    std::string want;
+  } cases[] = {
+      {bin, path.c_str(), home.c_str(), home},    // the same directory as a PATH entry's
+      {work, path.c_str(), home.c_str(), work},   // a directory of one's own stays
+      {bin, path.c_str(), nullptr, bin},          // no home to go to
+      {bin, path.c_str(), "/nonexistent", bin},
+      {bin, nullptr, home.c_str(), bin},
+  };
+  for (const auto& k : cases) EXPECT_EQ(child_working_dir(k.dir, k.host_path, k.home), k.want) << k.dir;
 }
 
 TEST(HostExec, TheEnvironmentGoesBackInHostForm) {
