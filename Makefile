@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO       ?= $(BUILD)/demo
 
-.PHONY: all deps build build-san dist test test-plain test-san fuzz bench run clean
+.PHONY: all deps build build-san dist install uninstall test test-plain test-san fuzz bench run clean
 
 all: build
 
@@ -30,6 +30,27 @@ build-san: deps
 dist: build
 	@echo "release directory: $(BUILD)/dist"
 	@ls $(BUILD)/dist
+
+# The release for every user of the machine: the release directory in
+# $(PREFIX)/share/tavello and a `tainst` on the PATH that runs the
+# installer from there, as from a distribution disk.
+PREFIX     ?= /usr/local
+RELEASE    := $(PREFIX)/share/tavello
+RELEASE_PROGRAMS := tavello5 tainst cnflift tadial
+
+install: build
+	install -d '$(DESTDIR)$(RELEASE)' '$(DESTDIR)$(PREFIX)/bin'
+	@for f in $(RELEASE_PROGRAMS); do \
+	  if [ -f '$(BUILD)/dist/'$$f ]; then install -m 755 '$(BUILD)/dist/'$$f '$(DESTDIR)$(RELEASE)/'$$f; fi; \
+	done
+	install -m 644 '$(BUILD)/dist/TAVELLO5.HLP' '$(BUILD)/dist/TAVELLO5.ABT' '$(DESTDIR)$(RELEASE)/'
+	printf '#!/bin/sh\n# The TAVELLO installer, started in its release directory.\ncd %s && exec ./tainst "$$@"\n' \
+	  "'$(RELEASE)'" > '$(DESTDIR)$(PREFIX)/bin/tainst'
+	chmod 755 '$(DESTDIR)$(PREFIX)/bin/tainst'
+
+uninstall:
+	rm -f '$(DESTDIR)$(PREFIX)/bin/tainst'
+	rm -rf '$(DESTDIR)$(RELEASE)'
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

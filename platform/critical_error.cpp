@@ -2,6 +2,8 @@
 #include "platform/critical_error.h"
 
 #include <cstddef>
+#include <cstring>
+#include <iterator>
 
 #include "platform/dos_file.h"
 #include "platform/dos_memory.h"
@@ -19,6 +21,35 @@ constexpr int kStubs = 8;
 constexpr uint8_t kStub[4] = {0xB0, 0x03, 0xCF, 0x90};   // MOV AL,3 / IRET / NOP
 
 CriticalHandler g_handlers[kStubs];
+
+// The driver headers a handler is pointed at, after the stubs: the block
+// driver behind every drive, then CON, AUX and PRN.
+constexpr uint16_t kHeadersOff = kStubOff + kStubs * sizeof kStub;
+constexpr uint16_t kHeaderSize = 18;
+struct DriverHeader {
+  uint16_t attributes;
+  char name[9];
+};
+constexpr DriverHeader kDrivers[] = {
+    {0x0800, "\x01"},   // the block driver: removable media; its name field begins with its unit count
+    {0x8013, "CON     "},
+    {0xC000, "AUX     "},
+    {0xA0C0, "PRN     "},
+};
+
+FarAddr header_addr(CriticalDevice d) {
+  return {kDosDataSeg, static_cast<uint16_t>(kHeadersOff + static_cast<int>(d) * kHeaderSize)};
+}
+
+void write_driver_headers() {
+  for (size_t i = 0; i < std::size(kDrivers); ++i) {
+    uint8_t* h = far_ptr(kDosDataSeg, static_cast<uint16_t>(kHeadersOff + i * kHeaderSize));
+    std::memset(h, 0, kHeaderSize);
+    put_far(h, {0xFFFF, 0xFFFF});
+    put16(h + 4, kDrivers[i].attributes);
+    std::memcpy(h + 10, kDrivers[i].name, 8);
+  }
+}
 bool g_aborted = false;
 
 FarAddr stub_addr(int i) { return {kDosDataSeg, static_cast<uint16_t>(kStubOff + i * sizeof kStub)}; }
@@ -35,6 +66,18 @@ int slot_for(CriticalHandler h) {
 
 uint8_t critical_ah(const CriticalError& e) {
   return static_cast<uint8_t>((e.allowed & 0x38) | (e.area & 3) << 1 | (e.write ? 1 : 0));
+}
+
+CriticalRegisters critical_registers(const CriticalError& e) {
+  const bool disk = e.device == CriticalDevice::Disk && !e.bad_fat;
+  const uint8_t ah = static_cast<uint8_t>(critical_ah(e) | (disk ? 0 : 0x80));
+  const FarAddr dev = header_addr(e.device);
+  CriticalRegisters r;
+  r.ax = static_cast<uint16_t>(ah << 8 | e.drive);
+  r.di = static_cast<uint16_t>(e.kind);
+  r.bp = dev.seg;
+  r.si = dev.off;
+  return r;
 }
 
 int critical_dos_error(CriticalKind kind) { return static_cast<int>(kind) + 19; }
@@ -79,6 +122,7 @@ bool dos_critical_aborted() { return g_aborted; }
 
 void critical_reset() {
   for (auto& h : g_handlers) h = nullptr;
+  write_driver_headers();
   g_aborted = false;
 }
 

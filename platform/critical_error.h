@@ -27,15 +27,33 @@ constexpr uint8_t kCritAreaFat = 1;
 constexpr uint8_t kCritAreaDirectory = 2;
 constexpr uint8_t kCritAreaData = 3;
 
+// The device that failed. A disk error names the drive's block driver;
+// the character devices have drivers of their own in DOS's driver chain.
+enum class CriticalDevice : uint8_t { Disk, Con, Aux, Prn };
+
 struct CriticalError {
   uint8_t drive = 0;   // AL: 0 = A
   CriticalKind kind = CriticalKind::GeneralFailure;
   bool write = false;  // AH bit 0
   uint8_t area = kCritAreaData;
   uint8_t allowed = kCritAllowFail | kCritAllowRetry;
+  CriticalDevice device = CriticalDevice::Disk;
+  // With a disk's driver: DOS found the drive's allocation table in
+  // memory damaged, which it reports as a non-disk error (AH bit 7).
+  bool bad_fat = false;
 };
 // The AH byte the handler would see.
 uint8_t critical_ah(const CriticalError& e);
+
+// The registers DOS hands its interrupt 24h handler: AX (AH as above,
+// bit 7 set for anything but a disk error; AL the drive), DI (the error
+// code in the low byte) and BP:SI, the failing device's driver header
+// (attribute word at offset 4, bit 15 for a character device; the name
+// at offset 10, eight blank-padded characters).
+struct CriticalRegisters {
+  uint16_t ax = 0, di = 0, bp = 0, si = 0;
+};
+CriticalRegisters critical_registers(const CriticalError& e);
 
 // The handler's answer in AL.
 constexpr int kCritIgnore = 0;

@@ -3,9 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/ctrl_break.h"
 #include "platform/dos_file.h"
 #include "platform/dosfs.h"
 #include "platform/machine.h"
@@ -49,6 +52,7 @@ bool host_dir_exists(const std::string& p) {
 void dos_reset() {
   const MachineConfig& cfg = machine_config();
   dos = DosState{};
+  ctrl_break_reset();
   dos.env = cfg.environment;
   dosfs_reset(cfg.drives);
   dos_files_reset();
@@ -115,10 +119,29 @@ int dos_host_path(const char* path, std::string* host, bool may_be_new) {
   return dosfs_dos_to_host(full, host, may_be_new);
 }
 
+int dos_truename(const char* path, std::string* out) {
+  std::string host;
+  if (!path || dos_host_path(path, &host, true) != 0) return kErrPathNotFound;
+  char real[PATH_MAX];
+  if (realpath(host.c_str(), real)) {
+    host = real;
+  } else {
+    const size_t slash = host.rfind('/');
+    if (slash == std::string::npos || !realpath(slash == 0 ? "/" : host.substr(0, slash).c_str(), real))
+      return kErrPathNotFound;
+    const std::string dir = real;
+    host = (dir == "/" ? "" : dir) + host.substr(slash);
+  }
+  const std::string dos = dosfs_host_to_dos(host);
+  *out = dos.empty() ? dos_full_path(path) : dos;
+  return 0;
+}
+
 int dos_chdir(const char* path) {
   if (!path || !*path) return kErrPathNotFound;
   const std::string full = dos_full_path(path);
   if (full.empty()) return kErrPathNotFound;
+  if (const int err = dos_drive_ready(full[0] - 'A')) return err == kErrInvalidDrive ? kErrPathNotFound : err;
   std::string host;
   const int err = dosfs_dos_to_host(full, &host);
   if (err == kErrInvalidDrive) return kErrPathNotFound;

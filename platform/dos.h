@@ -46,6 +46,14 @@ int dos_getcwd(int drive, std::string* out);
 // empty when it cannot be formed.
 std::string dos_full_path(const char* path);
 
+// Function 60h: the canonical form of a path, the one name DOS knows the
+// file or directory by however it is reached: with the host's links
+// followed and under the most specific drive that holds it, so that two
+// spellings of one file (C:\TAMENU and Z:\HOME\USER\TAMENU when C: is
+// the home directory) give the same text. A last part that does not exist
+// yet is taken as given. 0, or 3.
+int dos_truename(const char* path, std::string* out);
+
 // The host path of a DOS path (0, or the DOS error) - for the file
 // services and the adapters.
 int dos_host_path(const char* path, std::string* host, bool may_be_new = false);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ctrl_break.h"
 #include "platform/dos.h"
 #include "platform/dos_memory.h"
 #include "platform/keyboard.h"
@@ -329,7 +330,13 @@ uint16_t con_read(uint8_t* buf, uint16_t count) {
   if (g_con_line.empty()) {
     std::string line;
     for (;;) {
+      if (dos_check_break(false)) line.clear();
       const uint8_t ch = dos_read_char_noecho();
+      if (ch == 3) {   // Ctrl-C: the line typed so far goes with it
+        line.clear();
+        dos_raise_break();
+        continue;
+      }
       if (ch == 0) {   // an extended key has no place in a line
         dos_read_char_noecho();
         continue;
@@ -374,6 +381,9 @@ int fill_next(int slot, Dta* dta) {
     DosFileInfo info;
     const int err = dosfs_stat(e.host_name, &info);
     if (err == EIO) return crit(CriticalKind::ReadFault);
+    // Whether the drive went away is asked only when an entry cannot be
+    // read: a status call per entry for it doubled the cost of a listing.
+    if (err && !drive_ready(s.drive)) return crit(CriticalKind::NotReady);
     if (err) continue;   // gone since the search began
     if (e.dos_name == "." || e.dos_name == "..") info.attr = kAttrDirectory;
     if (info.attr & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~s.mask) continue;
@@ -414,6 +424,33 @@ std::string parent_of(const std::string& host_dir) {
 
 namespace {
 
+// A new file named as a DOS program (.EXE, .COM) is a program on the host
+// too: it gets the execute bits the umask allows, so that a copy of a
+// program stays one. A new NAME.EXE is made as the host program "name",
+// which is how the DOS view shows a host program, unless that host name
+// or the DOS name NAME is taken; then it keeps its DOS name. Batch files
+// stay plain files: the host's shell does not run them.
+bool program_name(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = name.substr(dot + 1);
+  return ext == "EXE" || ext == "COM";
+}
+
+std::string program_host_name(const DosPath& p, const std::string& as_given) {
+  const size_t dot = p.name.rfind('.');
+  if (p.name.compare(dot + 1, std::string::npos, "EXE") != 0) return as_given;
+  std::string stem = p.name.substr(0, dot);
+  DosPath bare = p;
+  bare.name = stem;
+  bare.full = (p.dir.size() == 3 ? p.dir : p.dir + "\\") + stem;
+  std::string dir, taken;
+  if (resolve_dir(p, &dir) != 0 || resolve(bare, &taken) == 0) return as_given;
+  for (char& c : stem) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string host = join(dir, stem);
+  return host_exists(host) ? as_given : host;
+}
+
 // Functions 3Ch and 5Bh. A new file is made with O_EXCL, which also
 // refuses any symbolic link in its place, dangling or not.
 int create_file(const char* path, uint16_t attrs, int* handle, bool must_be_new) {
@@ -437,7 +474,10 @@ int create_file(const char* path, uint16_t attrs, int* handle, bool must_be_new)
     } else if (const int err = new_entry(p, &host)) {
       return err;
     }
+    const bool program = !existed && program_name(p.name);
+    if (program) host = program_host_name(p, host);
     mode_t mode = (attrs & kCreatePrivate) ? 0600 : 0666;
+    if (program) mode |= (mode & 0444) >> 2;
     if (attrs & kAttrReadOnly) mode &= ~0222;
     const int flags = must_be_new ? O_RDWR | O_CREAT | O_EXCL : O_RDWR | O_CREAT | O_TRUNC;
     if (must_be_new) {
@@ -844,7 +884,7 @@ int dos_find_first(const char* pattern, uint16_t attrs, Dta* dta) {
   g_search[slot] = std::move(found);
   std::memset(dta->reserved, 0, sizeof dta->reserved);
   const int first = guarded(p.drive, false, kCritAreaDirectory, kAllowNoIgnore, [&] {
-    return drive_ready(p.drive) ? fill_next(slot, dta) : crit(CriticalKind::NotReady);
+    return fill_next(slot, dta);
   });
   if (first != 0) g_search[slot] = Search{};
   return first == kErrNoMoreFiles ? kErrFileNotFound : no_ignore(first);
@@ -857,7 +897,7 @@ int dos_find_next(Dta* dta) {
   if (slot >= kSearches || !g_search[slot].used || g_search[slot].tag != tag) return kErrNoMoreFiles;
   const int drive = g_search[slot].drive;
   const int r = guarded(drive, false, kCritAreaDirectory, kAllowNoIgnore, [&] {
-    return drive_ready(drive) ? fill_next(slot, dta) : crit(CriticalKind::NotReady);
+    return fill_next(slot, dta);
   });
   if (r == kErrNoMoreFiles) g_search[slot] = Search{};
   return no_ignore(r);
@@ -889,6 +929,12 @@ std::vector<std::string> dos_same_name_files(const char* path) {
   std::string dir;
   if (parse_path(path, &p) != 0 || p.name.empty() || resolve_dir(p, &dir) != 0) return {};
   return dosfs_spellings(dir, p.name);
+}
+
+int dos_drive_ready(int drive) {
+  if (!dosfs_drive_mapped(drive)) return kErrInvalidDrive;
+  return no_ignore(guarded(drive, false, kCritAreaDirectory, kAllowNoIgnore,
+                           [&] { return drive_ready(drive) ? 0 : crit(CriticalKind::NotReady); }));
 }
 
 void dos_files_inherit(uint16_t parent_psp, uint16_t child_psp) {

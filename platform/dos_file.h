@@ -159,6 +159,11 @@ std::vector<std::string> dos_same_name_files(const char* path);
 // current drive back tells a program (functions 0Eh and 19h). A drive that
 // is there may still not be ready.
 bool dos_drive_exists(int drive);
+// What DOS finds when it goes to a drive's disk for a directory (function
+// 3Bh): 0 when it is ready; a mapped drive whose host directory is missing
+// raises the critical error "not ready" and gives what the answer makes of
+// it (retry looks again). 15 for a drive that is not there.
+int dos_drive_ready(int drive);
 
 // EXEC and terminate: the child gets the parent's handles that were not
 // opened no-inherit; a program ending closes all of its handles.

@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/mouse.h"
+#include "platform/serial.h"
 #include "platform/video.h"
 #include "platform/xms.h"
 
@@ -56,6 +57,7 @@ void machine_reset(Adapter& adapter, const MachineConfig& cfg) {
   xms_reset();
   ems_reset();
   exec_reset();
+  serial_reset();
 }
 
 RunResult machine_run(Adapter& adapter, const MachineConfig& cfg, ProgramEntry entry,
@@ -81,6 +83,7 @@ RunResult machine_run(Adapter& adapter, const MachineConfig& cfg, ProgramEntry e
     result.exit_code = stop.exit_code;
     result.type = stop.type;
   }
+  serial_close_all();
   adapter.program_end();
   return result;
 }
@@ -93,12 +96,10 @@ uint8_t machine_port_in(uint16_t port) {
     g_cga_status ^= 0x09;
     return g_cga_status;
   }
+  if (uint8_t v = 0; serial_port_in(port, &v)) return v;
   return g_adapter->port_in(port);
 }
 
-void machine_port_out(uint16_t port, uint8_t value) {
-  (void)port;
-  (void)value;
-}
+void machine_port_out(uint16_t port, uint8_t value) { serial_port_out(port, value); }
 
 }  // namespace tav

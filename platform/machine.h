@@ -41,6 +41,7 @@ struct MachineConfig {
 
 struct ExecChild;
 struct ExecEnd;
+class SerialLine;
 
 // What a device adapter supplies. The machine calls it; it never calls
 // the programs.
@@ -70,6 +71,8 @@ class Adapter {
   // of a start that failed after all.
   virtual int exec_probe(const ExecChild& child, uint16_t* image_paragraphs);
   virtual int exec_run(const ExecChild& child, ExecEnd* end);
+  // The device behind COM1-COM3 (port 0-2), or none (platform/serial.h).
+  virtual SerialLine* serial_line(int port) { (void)port; return nullptr; }
 };
 
 // Thrown by the machine to unwind a program: by DOS terminate, or by a

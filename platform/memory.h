@@ -89,7 +89,8 @@ inline void put_far(uint8_t* p, FarAddr a) {
   put16(p + 2, a.seg);
 }
 
-// Port I/O for the few ports the programs read (the CGA status port 3DAh).
+// Port I/O for the few ports the programs use (the CGA status port 3DAh,
+// the UARTs of the serial ports).
 uint8_t port_in8(uint16_t port);
 void port_out8(uint16_t port, uint8_t value);
 

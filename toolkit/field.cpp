@@ -12,6 +12,7 @@
 #include "toolkit/event.h"
 #include "toolkit/help.h"
 #include "toolkit/msgbox.h"
+#include "toolkit/profile.h"
 #include "toolkit/screen.h"
 
 namespace tav {
@@ -200,7 +201,7 @@ int EditLine(int column, int row, uint16_t attr, char* text, int length, int typ
   CursorForMode();
   ShowMouse();
   int key = WaitEvent();
-  if (key == kAltC) return finish(kEsc, false);
+  if (key == kAltC && !toolkit_profile.keep_alt_c) return finish(kEsc, false);
   if (key == kEnter || key == kF10) return finish(key, true);
   if (printable(key)) {
     ed.len = 0;

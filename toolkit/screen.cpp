@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "toolkit/profile.h"
 
 namespace tav {
 
@@ -164,14 +165,16 @@ void CenterTopLine(uint16_t attr, const char* text) {
   PutTextAt(0, 0, line, attr);
 }
 
-void FillBackground(uint8_t ch, uint16_t attr) {
+void FillRows(int first_row, uint8_t ch, uint16_t attr) {
   uint8_t row[160];
   for (int i = 0; i < 80; ++i) {
     row[i * 2] = ch;
     row[i * 2 + 1] = static_cast<uint8_t>(attr);
   }
-  for (int r = 3; r <= 25; ++r) con_puttext(1, r, 80, r, row);
+  for (int r = first_row; r <= 25; ++r) con_puttext(1, r, 80, r, row);
 }
+
+void FillBackground(uint8_t ch, uint16_t attr) { FillRows(3, ch, attr); }
 
 void HideMouse() {
   if (mouse_present == 1 && pointer_level == 0) {
@@ -188,8 +191,23 @@ void ShowMouse() {
   }
 }
 
-void CursorOff() { con_cursor(CursorType::Off); }
+namespace {
+void bios_cursor(uint16_t lines) { bios_set_cursor_shape(static_cast<uint8_t>(lines >> 8), static_cast<uint8_t>(lines)); }
+}  // namespace
 
-void CursorForMode() { con_cursor(insert_mode == 1 ? CursorType::Normal : CursorType::Solid); }
+void CursorOff() {
+  if (toolkit_profile.cursor_hidden)
+    bios_cursor(toolkit_profile.cursor_hidden);
+  else
+    con_cursor(CursorType::Off);
+}
+
+void CursorForMode() {
+  const uint16_t lines = insert_mode == 1 ? toolkit_profile.cursor_insert : toolkit_profile.cursor_overwrite;
+  if (lines)
+    bios_cursor(lines);
+  else
+    con_cursor(insert_mode == 1 ? CursorType::Normal : CursorType::Solid);
+}
 
 }  // namespace tav

@@ -54,6 +54,8 @@ void DrawPlainText(int col, int row, const char* text, uint16_t attr);
 void PutText(int col, int row, const char* text);
 void CenterTopLine(uint16_t attr, const char* text);
 void FillBackground(uint8_t ch, uint16_t attr);
+// The same fill from screen row first_row (from 1) to the last.
+void FillRows(int first_row, uint8_t ch, uint16_t attr);
 void HideMouse();
 void ShowMouse();
 void CursorOff();

@@ -17,25 +17,11 @@ namespace tav {
 
 namespace {
 
-constexpr int kColorSets = 6;
 constexpr int kColorSetBytes = 14;
 
 // The file's order of the colour sets.
 ColorSet* const kColorOrder[kColorSets] = {&screen_colors, &dialog_colors, &dropdown_colors,
                                            &program_colors, &help_colors,  &error_colors};
-
-struct LoadedConfig {
-  MenuEntry default_entry;
-  uint8_t auto_save;
-  uint8_t blank_minutes;
-  char title[kTitleMax + 1];
-  char blanker[kBlankerPathMax + 1];
-  uint8_t title_attr;
-  uint8_t clock_attr;
-  ColorSet colors[kColorSets];
-  MenuEntry table[kMenuSlots];
-  int menus;
-};
 
 // Every text field ends inside its slot, whatever the file held: the rest
 // of the program reads them as strings.
@@ -62,7 +48,7 @@ void put_color_set(DataWriter* w, const ColorSet& c) {
 }
 
 // Everything after the magic; false when the file ends too early.
-bool read_body(DataReader* r, LoadedConfig* c) {
+bool read_body(DataReader* r, ConfigFile* c) {
   if (reader_bytes(r, &c->default_entry, sizeof c->default_entry) != sizeof c->default_entry) return false;
   seal(&c->default_entry);
   uint8_t two[2];
@@ -94,7 +80,7 @@ bool read_body(DataReader* r, LoadedConfig* c) {
   return true;
 }
 
-void install(const LoadedConfig& c) {
+void install(const ConfigFile& c) {
   loaded_default_menu = c.default_entry;
   default_menu = &loaded_default_menu;
   auto_save = c.auto_save;
@@ -122,24 +108,54 @@ constexpr MenuEntry kDefaultMenus[3] = {
     {"~Utilities", "[   UTILITY  PROGRAMS   ]", "TAUTIL", "", "umenus", 'u'},
 };
 
+// The magic and every field up to the colour sets: what a load needs to
+// take anything from the file.
+bool read_file(const char* name, ConfigFile* c, bool* opened) {
+  DataReader r;
+  *opened = reader_open(&r, name) == 0;
+  if (!*opened) return false;
+  char magic[kConfigMagicSize];
+  const bool ok = reader_bytes(&r, magic, sizeof magic) == sizeof magic &&
+                  std::memcmp(magic, CONFIG_MAGIC, kConfigMagicSize) == 0 && read_body(&r, c);
+  reader_close(&r);
+  return ok;
+}
+
 }  // namespace
 
+bool config_file_loads(const char* name) {
+  ConfigFile c{};
+  bool opened = false;
+  return read_file(name, &c, &opened);
+}
+
 int load_config(const char* name) {
-  DataReader r;
-  if (reader_open(&r, name) != 0) return -1;
-  char magic[kConfigMagicSize];
   // A cut file or a wrong magic are the same to the user: not a file
   // this release can use. Nothing is taken from it.
-  LoadedConfig loaded{};
-  const bool ok = reader_bytes(&r, magic, sizeof magic) == sizeof magic &&
-                  std::memcmp(magic, CONFIG_MAGIC, kConfigMagicSize) == 0 && read_body(&r, &loaded);
-  reader_close(&r);
-  if (!ok) {
+  ConfigFile loaded{};
+  bool opened = false;
+  if (!read_file(name, &loaded, &opened)) {
+    if (!opened) return -1;
     ErrorBox(" Not a valid or current config file. ");
     return 0;
   }
   install(loaded);
   return 1;
+}
+
+void put_config(DataWriter* w, const ConfigFile& c) {
+  writer_put(w, CONFIG_MAGIC, kConfigMagicSize);
+  writer_put(w, &c.default_entry, sizeof c.default_entry);
+  writer_byte(w, c.auto_save);
+  writer_byte(w, c.blank_minutes);
+  writer_text(w, c.title, kTitleMax);
+  writer_byte(w, 0);
+  writer_text(w, c.blanker[0] ? c.blanker : "NONE", kBlankerPathMax);
+  writer_byte(w, 0);
+  writer_byte(w, c.title_attr);
+  writer_byte(w, c.clock_attr);
+  for (const ColorSet& set : c.colors) put_color_set(w, set);
+  for (int i = 0; i < c.menus && i < kMenuMax; ++i) writer_put(w, &c.table[i], sizeof c.table[i]);
 }
 
 int save_config() {
@@ -148,22 +164,22 @@ int save_config() {
     ErrorBox(" Cannot open file.");
     return -1;
   }
-  writer_put(&w, CONFIG_MAGIC, kConfigMagicSize);
-  MenuEntry entry{};
-  if (default_menu) entry = *default_menu;
-  writer_put(&w, &entry, sizeof entry);
-  writer_byte(&w, auto_save);
-  writer_byte(&w, blank_minutes);
-  writer_text(&w, title_text, kTitleMax);
-  writer_byte(&w, 0);
+  ConfigFile c{};
+  if (default_menu) c.default_entry = *default_menu;
+  c.auto_save = auto_save;
+  c.blank_minutes = blank_minutes;
+  std::memcpy(c.title, title_text, strnlen(title_text, kTitleMax));
   const char* blanker = item_table[kBlankerItem].path;
-  writer_text(&w, blanker[0] ? blanker : "NONE", kBlankerPathMax);
-  writer_byte(&w, 0);
-  writer_byte(&w, title_attr);
-  writer_byte(&w, clock_attr);
-  for (const ColorSet* set : kColorOrder) put_color_set(&w, *set);
-  for (int i = 0; i < kMenuMax && menu_table[i].name[0]; ++i) writer_put(&w, &menu_table[i], sizeof menu_table[i]);
-  if (writer_commit(&w) != 0) {
+  std::memcpy(c.blanker, blanker, strnlen(blanker, kBlankerPathMax));
+  c.title_attr = title_attr;
+  c.clock_attr = clock_attr;
+  for (int i = 0; i < kColorSets; ++i) c.colors[i] = *kColorOrder[i];
+  while (c.menus < kMenuMax && menu_table[c.menus].name[0]) {
+    c.table[c.menus] = menu_table[c.menus];
+    ++c.menus;
+  }
+  put_config(&w, c);
+  if (writer_commit(&w, config_file_loads) != 0) {
     ErrorBox(" Cannot open file.");
     return -1;
   }

@@ -1,5 +1,5 @@
-// Buffered reading of our data files and saving through a temporary file
-// with the .BAK rotation.
+// Buffered reading of our data files and saving through a private
+// temporary file with the .BAK rotation.
 #include "menu/shell/data_file.h"
 
 #include <cstring>
@@ -13,11 +13,6 @@ namespace {
 // What a short write means: the disk is full (DOS itself reports no error
 // for it, only the count).
 constexpr int kErrDiskFull = 39;
-
-bool exists_as_file(const char* name) {
-  Dta dta{};
-  return dos_find_first(name, 0, &dta) == 0;
-}
 
 void copy_name(char* out, const char* in, size_t size) {
   std::strncpy(out, in, size - 1);
@@ -39,6 +34,11 @@ void flush(DataWriter* w) {
 }
 
 }  // namespace
+
+bool exists_as_file(const char* name) {
+  Dta dta{};
+  return dos_find_first(name, 0, &dta) == 0;
+}
 
 int reader_open(DataReader* r, const char* name) {
   r->handle = -1;
@@ -119,7 +119,13 @@ int writer_begin(DataWriter* w, const char* name) {
   w->len = 0;
   copy_name(w->name, name, sizeof w->name);
   with_extension(w->name, ".$$$", w->temp, sizeof w->temp);
-  const int err = dos_create(w->temp, kCreatePrivate, &w->handle);
+  // Made new or not at all: an existing name (a file, or a link to one
+  // of the user's files planted there) is never opened. A stale one is
+  // taken away as a name first; deleting a link leaves what it points at
+  // alone. Whatever cannot be taken away (a directory, a dangling link,
+  // something made again in between) fails the save.
+  int err = dos_create_new(w->temp, kCreatePrivate, &w->handle);
+  if (err == kErrFileExists && dos_delete(w->temp) == 0) err = dos_create_new(w->temp, kCreatePrivate, &w->handle);
   if (err) w->handle = -1;
   return err;
 }
@@ -147,9 +153,15 @@ void writer_abandon(DataWriter* w) {
   dos_delete(w->temp);
 }
 
-int writer_commit(DataWriter* w) {
+int move_over(const char* from, const char* to) {
+  if (exists_as_file(to))
+    if (const int err = dos_delete(to)) return err;
+  return dos_rename(from, to);
+}
+
+int writer_end(DataWriter* w) {
   flush(w);
-  const int closed = dos_close(w->handle);
+  const int closed = w->handle >= 0 ? dos_close(w->handle) : kErrInvalidHandle;
   w->handle = -1;
   if (!w->failed && closed) {
     w->failed = true;
@@ -159,26 +171,35 @@ int writer_commit(DataWriter* w) {
     dos_delete(w->temp);
     return w->error;
   }
-  char bak[kDataNameSize];
-  with_extension(w->name, ".BAK", bak, sizeof bak);
+  return 0;
+}
+
+int writer_place(DataWriter* w, FileCheck loads) {
+  // The file there now goes aside: as the backup when it is a good
+  // version, else under a name of its own, so that a file the program
+  // could not read never pushes the last good one out of .BAK.
+  char aside[kDataNameSize];
   const bool had_old = exists_as_file(w->name);
   if (had_old) {
-    int err = 0;
-    if (exists_as_file(bak)) err = dos_delete(bak);
-    if (!err) err = dos_rename(w->name, bak);
-    if (err) {
+    with_extension(w->name, !loads || loads(w->name) ? ".BAK" : ".BAD", aside, sizeof aside);
+    if (const int err = move_over(w->name, aside)) {
       dos_delete(w->temp);
       return err;
     }
   }
   if (const int err = dos_rename(w->temp, w->name)) {
-    // The old file has become the backup already: give it its name back
-    // rather than leave the user without one.
-    if (had_old) dos_rename(bak, w->name);
+    // The old file has gone aside already: give it its name back rather
+    // than leave the user without one.
+    if (had_old) dos_rename(aside, w->name);
     dos_delete(w->temp);
     return err;
   }
   return 0;
+}
+
+int writer_commit(DataWriter* w, FileCheck loads) {
+  if (const int err = writer_end(w)) return err;
+  return writer_place(w, loads);
 }
 
 }  // namespace tav

@@ -1,8 +1,11 @@
-// The menu program's own data files through DOS: a buffered reader for the
-// loaders, and the one way a file is saved over. The new content goes to
-// a temporary file beside the old one; the .BAK rotation happens only
-// when every byte of it is on the disk, so a full disk never costs the
-// user the file that was there.
+// The data files of every program of the system through DOS: a buffered
+// reader for the loaders, and the one way a file is saved over, which the
+// menu program, the converter and the installer all use. The new content
+// goes to a private temporary file beside the old one, made new so that
+// nothing already at that name (a link among it) is ever written through;
+// the .BAK rotation happens only when every byte of it is on the disk, so
+// a full disk never costs the user the file that was there, and a file
+// that does not load never becomes the backup.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -49,18 +52,36 @@ struct DataWriter {
 // by ext (".BAK"), or ext added when there is none; cut to out_size.
 void with_extension(const char* name, const char* ext, char* out, size_t out_size);
 
-// Starts the new content of name in the temporary file name.$$$, made
-// private, as every file of ours may hold passwords. 0 or the DOS error.
+// Whether a file already there loads as what it should be. A save keeps
+// the last good version as .BAK; a file that fails this never takes its
+// place.
+using FileCheck = bool (*)(const char* name);
+
+// Starts the new content of name in the temporary file name.$$$, created
+// new and private (every file of ours may hold passwords). A temporary
+// left by a save that never ended is removed first, as a name: whatever
+// it is or points at stays untouched. 0 or the DOS error.
 int writer_begin(DataWriter* w, const char* name);
 void writer_put(DataWriter* w, const void* data, size_t n);
 void writer_text(DataWriter* w, const char* text, size_t max);   // at most max bytes, no terminator
 void writer_byte(DataWriter* w, uint8_t b);
-// Ends the file: every byte written and the close checked, then an old
-// name.BAK deleted, name renamed to it and the temporary to name.
-// 0 on success; otherwise the DOS error (or kErrAccessDenied for a short
-// write), the temporary is gone and name is as it was.
-int writer_commit(DataWriter* w);
+// Ends the temporary: every byte written and the close checked. 0, or the
+// DOS error (39, disk full, for a short write) with the temporary gone.
+int writer_end(DataWriter* w);
+// After writer_end: the temporary becomes name. A name already there that
+// passes loads (or any, when loads is null) becomes name.BAK in place of
+// an older one; one that fails is kept as name.BAD and the backup stays.
+// 0, or the DOS error with the temporary gone and name as it was.
+int writer_place(DataWriter* w, FileCheck loads);
+// writer_end and writer_place.
+int writer_commit(DataWriter* w, FileCheck loads = nullptr);
 // Gives the file up: the temporary is closed and deleted.
 void writer_abandon(DataWriter* w);
+
+// from renamed to to, an older file named to deleted first. 0 or the DOS
+// error; on an error from is where it was.
+int move_over(const char* from, const char* to);
+// Whether name is there as a normal file (find first, normal attributes).
+bool exists_as_file(const char* name);
 
 }  // namespace tav

@@ -28,6 +28,12 @@ constexpr int kDirMax = 66;          // a directory part, backslashes included
 constexpr int kDirSize = 70;
 constexpr uint16_t kSearchAttrs = 0x16;   // hidden, system, directory
 constexpr char kSwapName[] = "TAVELLO5.SWP";
+// Each running menu program swaps to a file of its own: when the name is
+// taken (another copy of the menu program swapped out with the same TMP,
+// or a file one left behind when it was killed) the next of
+// TAVELL01.SWP ... TAVELL99.SWP is made instead. None of them is deleted
+// first: a file there may be another program's image.
+constexpr int kSwapNames = 100;
 
 bool critical_seen = false;
 
@@ -243,6 +249,25 @@ void choose_swap_file() {
   std::snprintf(swap_file_name, sizeof swap_file_name, "%.67s%s", base.c_str(), kSwapName);
 }
 
+// swap_file_name with its name replaced by the n-th (from 1) of its
+// own kind.
+void number_swap_file(int n) {
+  const size_t len = std::strlen(swap_file_name);
+  if (len < sizeof kSwapName - 1) return;
+  std::snprintf(swap_file_name + len - (sizeof kSwapName - 1), sizeof kSwapName, "TAVELL%02d.SWP", n);
+}
+
+// Reserves the swap space under a name no other program is using.
+int prepare_own_swap(bool with_environment) {
+  choose_swap_file();
+  int method = prepare_swap(swap_file_name, with_environment);
+  for (int n = 1; method == kSwapNone && file_there(swap_file_name) && n < kSwapNames; ++n) {
+    number_swap_file(n);
+    method = prepare_swap(swap_file_name, with_environment);
+  }
+  return method;
+}
+
 }  // namespace
 
 void exec_program_reset() {
@@ -353,9 +378,7 @@ uint16_t exec_program(const char* program, const char* parameters, const std::ve
     }
   }
   if (code == 0) {
-    choose_swap_file();
-    if (file_there(swap_file_name)) dos_delete(swap_file_name);
-    if (prepare_swap(swap_file_name, block != nullptr) < 0) code = kExecNoSwapSpace;
+    if (prepare_own_swap(block != nullptr) < 0) code = kExecNoSwapSpace;
   }
   if (code == 0) {
     const int resident_before = resident_children();

@@ -1,9 +1,11 @@
 // The main screen and the command menus of the menu program.
 #include "menu/shell/main_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "menu/settings/item_editor.h"
 #include "menu/settings/personalize.h"
 #include "menu/shell/config.h"
 #include "menu/shell/menu_file.h"
@@ -36,11 +38,6 @@ const char* menu_item_keys[kMenuSlots];
 MenuHandler menu_handlers[kMenuSlots];
 int16_t menus_choice = 1, editor_choice = 1, settings_choice = 1, exit_choice = 1;
 
-void editor_add(int) {
-  // The item editor's add step comes with the item editor; an empty menu
-  // is still offered its first item, and declining it ends the program.
-  if (last_item < 0 && !offer_first_item()) exit_program();
-}
 // The entries whose dialogs (the item and menu editors, colours, blanking,
 // auto save, About) are not part of the program yet: choosing one closes
 // the menu and nothing more.
@@ -62,8 +59,8 @@ void exit_dos(int) { dos_prompt(); }
 const char* const kEditorItems[] = {"~Add", "~Edit", "~Delete", "~Insert", "~Move", "A~lphabetize",
                                     "~Passwords", "~Save", ""};
 const char* const kEditorKeys[] = {"add", "edit", "del", "insert", "move", "alpha", "passw", "save"};
-const MenuHandler kEditorHandlers[] = {editor_add, not_yet, not_yet, not_yet,
-                                       not_yet,    not_yet, not_yet, editor_save};
+const MenuHandler kEditorHandlers[] = {add_item,  edit_item,         delete_item,          insert_item,
+                                       move_item, alphabetize_items, change_item_password, editor_save};
 const char* const kSettingsItems[] = {"~Colors",    "~Edit Menus",   "Default ~Menu", "~Blanking",
                                       "~Auto Save", "~Personalize", "~Save",         ""};
 const char* const kSettingsKeys[] = {"colors", "edmenus", "demenu", "blank", "asave", "person", "savecnf"};
@@ -207,6 +204,47 @@ void clear_item(int i) {
   HideMouse();
   PutTextAt(i < 13 ? 11 : 42, row, "                           ", program_colors.text);
   ShowMouse();
+}
+
+int column_nav(int key, int16_t& column, int16_t& left_row, int16_t& right_row, int16_t& cur_row, int n,
+               int rows, Window* w, const ColumnEdges& edges) {
+  auto to_column = [&](int16_t which) {
+    column = which;
+    if (!w) return;
+    w->left = static_cast<int16_t>(which == kColumnLeft ? edges.left_left : edges.right_left);
+    w->right = static_cast<int16_t>(which == kColumnLeft ? edges.left_right : edges.right_right);
+  };
+  switch (key) {
+    case 327:
+      cur_row = left_row = right_row = 1;
+      to_column(kColumnLeft);
+      break;
+    case 331:
+      if (column == kColumnLeft) return 331;
+      left_row = cur_row;
+      to_column(kColumnLeft);
+      break;
+    case 335:
+      if (n < rows) {
+        if (w) cur_row = static_cast<int16_t>(w->bottom - w->top);
+        break;
+      }
+      cur_row = left_row = right_row = static_cast<int16_t>(n == rows ? rows : n - rows);
+      to_column(kColumnLeft);
+      [[fallthrough]];
+    case 333:
+      if (key == 333 && column == kColumnRight) return 333;
+      if (n > rows) {
+        right_row = static_cast<int16_t>(std::min(static_cast<int>(cur_row), n - rows));
+        to_column(kColumnRight);
+        cur_row = right_row;
+      }
+      break;
+    default:
+      return 0;
+  }
+  if (w) w->bottom = static_cast<int16_t>(w->top + 1 + (column == kColumnLeft ? std::min(n, rows) : n - rows));
+  return 1;
 }
 
 int main_bar_click() {

@@ -37,6 +37,18 @@ void enable_menu_commands(bool on);
 // The no-menu state: nothing loaded, Editor and Settings off.
 void enter_no_menu_state();
 
+// Home, Left, Right and End over two columns of rows_per_column rows each,
+// for the main screen's items and the file picker's entries. column is
+// kColumnLeft or kColumnRight (the key codes of Left and Right); the
+// column window's edges become left_edges or right_edges and its bottom
+// follows the current column's length. 0 for another key, 331 or 333 when
+// the key asks for the column already current, else 1.
+struct ColumnEdges {
+  int left_left, left_right, right_left, right_right;
+};
+int column_nav(int key, int16_t& column, int16_t& left_row, int16_t& right_row, int16_t& cur_row, int count,
+               int rows_per_column, Window* column_window, const ColumnEdges& edges);
+
 // The bar row's click as the Alt code of the entry under the pointer.
 int main_bar_click();
 

@@ -56,6 +56,16 @@ void read_items(DataReader* r) {
   }
 }
 
+// The magic: the only thing a menu data file can fail on.
+bool menu_file_loads(const char* name) {
+  DataReader r;
+  if (reader_open(&r, name) != 0) return false;
+  char magic[kMenuMagicSize];
+  const bool ok = reader_bytes(&r, magic, sizeof magic) == sizeof magic && std::memcmp(magic, MENU_MAGIC, sizeof magic) == 0;
+  reader_close(&r);
+  return ok;
+}
+
 }  // namespace
 
 void menu_file_reset() {
@@ -143,7 +153,7 @@ int save_menu(const char* data_file) {
     writer_text(&w, item.password, kPasswordMax);
     writer_byte(&w, LF);
   }
-  if (writer_commit(&w) != 0) {
+  if (writer_commit(&w, menu_file_loads) != 0) {
     ErrorBox(" Cannot open file.");
     return -1;
   }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "menu/settings/file_picker.h"
+#include "menu/settings/item_editor.h"
 #include "menu/shell/config.h"
 #include "menu/shell/exec_program.h"
 #include "menu/shell/main_screen.h"
@@ -18,6 +20,7 @@
 #include "menu/shell/run_item.h"
 #include "menu/shell/settings_state.h"
 #include "platform/dos_file.h"
+#include "platform/dos_memory.h"
 #include "platform/platform.h"
 #include "toolkit/event.h"
 #include "toolkit/help.h"
@@ -73,6 +76,8 @@ void startup_reset() {
   draw_menu_box_hook = draw_menu_box;
   draw_item_hook = draw_item;
   first_row_hook = [] { cur_row = left_row = 1; };
+  add_item_hook = add_item_step;
+  file_picker_reset();
 }
 
 // Step 4: "C:\DIR\SUB\TAVELLO5.EXE" -> drive C:, directory "\DIR\SUB".
@@ -107,6 +112,28 @@ bool file_exists(const char* name) {
   return dos_get_attr(name, &attrs) == 0 && !(attrs & 0x10);
 }
 
+// The converter of old configurations, through the command interpreter in
+// our own directory. Its exit code says nothing to us, only whether it
+// could be started; when it could not, the run-time library's text for
+// the error is shown. True when it ran.
+bool run_converter() {
+  // The driver's event routine would point into memory that is about to
+  // be swapped out.
+  if (mouse_present) ResetMouse();
+  const uint16_t code = exec_program("", "/c CNFLIFT.EXE", nullptr);
+  restore_home_dir();
+  dos_flush_keyboard();
+  if (mouse_present) ResetMouse();
+  StartMouse();
+  HideMouse();
+  const int type = code >> 8;
+  if (type == 0 || type >= 6) return true;   // it ran, whatever its end
+  // The error number the interpreter's start failed with.
+  const int err = type == 3 ? (code & 0xFF) : type == 2 ? kErrFileNotFound : kErrNoMemory;
+  ErrorBox(dos_error_text(err));
+  return false;
+}
+
 // Step 10.
 void read_configuration() {
   const int r = load_config("TAVELLO5.CNF");
@@ -123,10 +150,18 @@ void read_configuration() {
     set_default_config();
     return;
   }
-  // TAVELLO4.CNF may be a current configuration under the old name; an
-  // older release's file needs the converter, which is not part of this
-  // program yet, so its settings give way to the defaults.
-  if (load_config("TAVELLO4.CNF") == 1) return;
+  // TAVELLO4.CNF may be a current configuration under the old name. Only
+  // an older release's file (refused with its box) goes to the converter.
+  const int old = load_config("TAVELLO4.CNF");
+  if (old == 1) return;
+  if (old == 0 && run_converter()) {
+    const int again = load_config("TAVELLO5.CNF");
+    if (again == 1) return;
+    if (again == 0) {
+      set_default_config();
+      return;
+    }
+  }
   config_not_found = true;
   set_default_config();
 }
@@ -182,43 +217,6 @@ void run_picked(int r) {
 }
 
 }  // namespace
-
-int column_nav(int key) {
-  const int n = item_count();
-  switch (key) {
-    case 327:
-      cur_row = left_row = right_row = 1;
-      set_column_window(kColumnLeft);
-      break;
-    case 331:
-      if (column == kColumnLeft) return 331;
-      left_row = cur_row;
-      set_column_window(kColumnLeft);
-      break;
-    case 335:
-      if (n < kRows) {
-        if (column_window) cur_row = static_cast<int16_t>(column_window->bottom - column_window->top);
-        break;
-      }
-      cur_row = left_row = right_row = static_cast<int16_t>(n == kRows ? kRows : n - kRows);
-      set_column_window(kColumnLeft);
-      [[fallthrough]];
-    case 333:
-      if (key == 333 && column == kColumnRight) return 333;
-      if (n > kRows) {
-        right_row = static_cast<int16_t>(std::min(static_cast<int>(cur_row), n - kRows));
-        set_column_window(kColumnRight);
-        cur_row = right_row;
-      }
-      break;
-    default:
-      return 0;
-  }
-  if (column_window)
-    column_window->bottom =
-        static_cast<int16_t>(kTop + 1 + (column == kColumnLeft ? std::min(n, kRows) : n - kRows));
-  return 1;
-}
 
 int translate_main_click() {
   const int cell_col = mouse_x / 8 + 1, line = mouse_y / 8 + 1;
@@ -363,7 +361,9 @@ int tavello5_main(int argc, char** argv) {
       case 331:
       case 333:
       case 335:
-        if (column_nav(r) == 0) continue;
+        if (column_nav(r, column, left_row, right_row, cur_row, item_count(), kRows, column_window,
+                       {kLeftEdges[0], kLeftEdges[1], kRightEdges[0], kRightEdges[1]}) == 0)
+          continue;
         break;
       case 329:
         cur_row = left_row = right_row = 1;

@@ -26,9 +26,6 @@ constexpr int16_t kColumnRight = 333;
 extern int16_t column;
 extern int16_t left_row, right_row, cur_row;
 
-// Home, Left, Right and End over the two columns: 0 for another key, 331
-// or 333 when the key asks for the column already current, else 1.
-int column_nav(int key);
 // A click outside the current column, as the main screen reads it.
 int translate_main_click();
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/dos_memory.h"
 #include "platform/dos.h"
@@ -32,6 +33,32 @@ constexpr uint16_t kEmsPageParas = 0x400;
 constexpr uint16_t kNoHandle = 0xFFFF;
 constexpr uint8_t kOpcodeNop = 0x90;
 constexpr uint8_t kOpcodeIret = 0xCF;
+
+// A swap file lies in a directory others may use (another copy of the
+// menu program with the same TMP among them) and can be deleted and made
+// again while the program runs. So nothing read back from it is used
+// before it has been shown to be this image: a trailer paragraph after
+// the stream names the image, and the read-back routine carries the
+// image's identity, checksum and length as its own constants. XMS and EMS
+// need none of it: their handles belong to this program's drivers and no
+// other program can reach them.
+constexpr char kTrailerTag[8] = {'T', 'A', 'V', '5', 'S', 'W', 'A', 'P'};
+struct Trailer {
+  char tag[8];
+  uint8_t identity[4];
+  uint8_t sum[4];
+};
+static_assert(sizeof(Trailer) == 16);
+// In the read-back routine's area, after its method byte.
+constexpr uint16_t kCheckIdentity = stub::kReadBack + 1;
+constexpr uint16_t kCheckSum = stub::kReadBack + 5;
+constexpr uint16_t kCheckParas = stub::kReadBack + 9;
+
+constexpr uint32_t kSumStart = 2166136261u;
+uint32_t sum_of(uint32_t h, const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
 
 // --- MCBs -------------------------------------------------------------------
 
@@ -97,6 +124,8 @@ struct Stream {
   uint16_t ems_page = 0;       // next logical page to map
   uint16_t ems_used = kEmsPageParas;   // of the mapped one; full at first
   uint32_t xms_offset = 0;
+  uint32_t sum = kSumStart;    // of the file's stream so far
+  uint32_t file_paras = 0;
 };
 
 Stream stream_of(const SwapParams& p, uint16_t psp) {
@@ -140,6 +169,8 @@ bool transfer(Stream* s, uint8_t* mem, uint32_t paras, bool out) {
         uint16_t done = 0;
         const int err = out ? dos_write(s->handle, mem, bytes, &done) : dos_read(s->handle, mem, bytes, &done);
         if (err != 0 || done != bytes) return false;
+        s->sum = sum_of(s->sum, mem, bytes);
+        s->file_paras += n;
         mem += n * 16;
         paras -= n;
       }
@@ -176,12 +207,57 @@ uint16_t stub_pop(uint16_t psp) {
   return peek16(psp, sp);
 }
 
-// Puts int 0 back and ends the menu program: its memory is gone.
-[[noreturn]] void stub_lost(uint16_t psp, int exit_code) {
+// Puts int 0 back and ends the menu program: its memory is gone. A swap
+// file that is not ours is closed and left where it is.
+[[noreturn]] void stub_lost(uint16_t psp, int exit_code, bool not_ours = false) {
   SwapParams* p = params_at(psp);
-  release(p->method, get16(p->handle), p->swap_file_name);
+  if (not_ours)
+    dos_close(get16(p->handle));
+  else
+    release(p->method, get16(p->handle), p->swap_file_name);
   dos_set_vector(0, {peek16(psp, stub::kInt0 + 2), peek16(psp, stub::kInt0)});
   dos_terminate(exit_code);
+}
+
+// Results of stub_check_file.
+constexpr int kFileOurs = 0;
+constexpr int kFileNotOurs = 1;   // no trailer, or another image's
+constexpr int kFileDamaged = 2;   // our trailer, other bytes
+
+// Reads the whole swap file once before anything of it is used: its
+// trailer must name this image and its stream give this image's checksum.
+// The bytes pass through the program block's own room, which is ours
+// again and is filled from the file next anyway. At the end the file is
+// at its start again.
+int stub_check_file(uint16_t psp, uint16_t handle) {
+  const uint32_t paras = peek32(psp, kCheckParas);
+  // The XMS move structure is scratch for the file method.
+  auto* t = reinterpret_cast<Trailer*>(far_ptr(psp, stub::kXmsMove));
+  uint32_t pos = 0;
+  uint16_t got = 0;
+  if (dos_seek(handle, static_cast<int32_t>(paras * 16), kSeekSet, &pos) != 0 ||
+      dos_read(handle, t, sizeof *t, &got) != 0 || got != sizeof *t ||
+      std::memcmp(t->tag, kTrailerTag, sizeof t->tag) != 0 || get32(t->identity) != peek32(psp, kCheckIdentity))
+    return kFileNotOurs;
+  const BlockDescriptor* d = descriptor_at(psp);
+  uint8_t* room = saved_data(*d);
+  uint32_t room_paras = std::min<uint32_t>(get16(d->paragraphs), kFilePiece);
+  if (room_paras == 0) {
+    room = far_ptr(psp, stub::kStack);
+    room_paras = (stub::kStackTop - stub::kStack) / 16;
+  }
+  if (dos_seek(handle, 0, kSeekSet, &pos) != 0) return kFileDamaged;
+  uint32_t h = kSumStart;
+  for (uint32_t left = paras; left;) {
+    const uint32_t n = std::min(left, room_paras);
+    const auto bytes = static_cast<uint16_t>(n * 16);
+    if (dos_read(handle, room, bytes, &got) != 0 || got != bytes) return kFileDamaged;
+    h = sum_of(h, room, bytes);
+    left -= n;
+  }
+  if (h != peek32(psp, kCheckSum) || get32(t->sum) != h || dos_seek(handle, 0, kSeekSet, &pos) != 0)
+    return kFileDamaged;
+  return kFileOurs;
 }
 
 // Makes the block of the current descriptor exist again as an MCB of its
@@ -236,6 +312,8 @@ void stub_read_back(uint16_t psp) {
     if (dos_open(p->swap_file_name, kOpenRead, &h) != 0) stub_lost(psp, lost);
     s.handle = static_cast<uint16_t>(h);
     put16(p->handle, s.handle);
+    const int check = stub_check_file(psp, s.handle);
+    if (check != kFileOurs) stub_lost(psp, lost, check == kFileNotOurs);
   }
   for (;;) {
     const BlockDescriptor* d = descriptor_at(psp);
@@ -285,6 +363,22 @@ void stub_entry(uint16_t psp) {
 
 SwapParams g_params = {{}, {}, {}, {}, {}, {}, {0xFF, 0xFF}, {}, kSwapNone, {}};
 uint8_t g_saved[stub::kSavedBytes];
+// What the file's read-back checks, from the write-out.
+uint32_t g_identity, g_sum, g_file_paras;
+
+// Names this image among every other one: the moment it is written and
+// the file's name, which no other image has while this one exists.
+uint32_t image_identity(const char* name) {
+  const DosTime t = dos_get_time();
+  const DosDate d = dos_get_date();
+  const uint8_t when[] = {t.hour, t.minute, t.second, t.hundredths, d.month, d.day,
+                          static_cast<uint8_t>(d.year), static_cast<uint8_t>(d.year >> 8)};
+  uint8_t ticks[4];
+  put32(ticks, peek32(0x40, 0x6C));
+  uint32_t h = sum_of(kSumStart, when, sizeof when);
+  h = sum_of(h, ticks, sizeof ticks);
+  return sum_of(h, reinterpret_cast<const uint8_t*>(name), std::strlen(name));
+}
 
 // The next block to go out, from *search on; false at the end of the chain.
 bool next_swapped(uint16_t* search, bool* at_end, uint16_t psp, uint16_t* found) {
@@ -346,6 +440,15 @@ uint16_t write_out(uint16_t psp, BlockDescriptor* first) {
     }
   }
   if (code == 0 && s.method == kSwapFile) {
+    Trailer t{};
+    std::memcpy(t.tag, kTrailerTag, sizeof t.tag);
+    g_identity = image_identity(g_params.swap_file_name);
+    g_sum = s.sum;
+    g_file_paras = s.file_paras;
+    put32(t.identity, g_identity);
+    put32(t.sum, g_sum);
+    uint16_t done = 0;
+    if (dos_write(s.handle, &t, sizeof t, &done) != 0 || done != sizeof t) code = kSwapWriteFailed;
     if (dos_close(s.handle) != 0) code = kSwapWriteFailed;
     put16(g_params.handle, kNoHandle);
   }
@@ -442,6 +545,11 @@ uint16_t spawn_swapped(const char* program_path, const char* command_line, uint1
   s[stub::kIret] = kOpcodeIret;
   std::memset(s + stub::kReadBack, kOpcodeNop, stub::kEnvironment - stub::kReadBack);
   s[stub::kReadBack] = static_cast<uint8_t>(g_params.method);
+  if (g_params.method == kSwapFile) {
+    poke32(psp, kCheckIdentity, g_identity);
+    poke32(psp, kCheckSum, g_sum);
+    poke32(psp, kCheckParas, g_file_paras);
+  }
   s[stub::kOwnTail] = 0;
   s[stub::kOwnTail + 1] = 0x0D;
 

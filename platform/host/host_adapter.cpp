@@ -110,7 +110,7 @@ void HostAdapter::present_if_changed() {
   img.cursor_col = c.col;
   img.cursor_row = c.row;
   img.cursor_visible = !(c.start & 0x20) && c.start <= c.end;
-  img.cursor_block = c.start == 0;
+  img.cursor_block = c.end - c.start >= 4;   // taller than half the cell
   img.blink = video_blink();
   img.mono = video_is_mono();
   if (shown_ && std::memcmp(&img, &last_, sizeof img) == 0) return;

@@ -22,6 +22,7 @@
 #include "platform/host/term_render.h"
 #include "platform/exec.h"
 #include "platform/host/host_run.h"
+#include "platform/host/host_serial.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
 
@@ -46,6 +47,7 @@ class HostAdapter : public Adapter {
   void flush_input() override;
   int exec_probe(const ExecChild& child, uint16_t* image_paragraphs) override;
   int exec_run(const ExecChild& child, ExecEnd* end) override;
+  SerialLine* serial_line(int port) override { return serial_.line(port); }
 
   // The variables the platform put into DOS form, for the child's envp.
   void set_host_forms(std::vector<HostForm> forms) { forms_ = std::move(forms); }
@@ -78,6 +80,7 @@ class HostAdapter : public Adapter {
   bool raw_only_ = false;
   bool have_snapshot_ = false;
   std::vector<uint8_t> snapshot_;
+  HostSerialPorts serial_;
 };
 
 }  // namespace tav::host

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/host_serial.h"
+
 // The four terminfo queries we make. Declared here rather than through
 // <term.h>, whose capability macros (cursor_visible, lines, columns ...)
 // would rewrite our own names.
@@ -96,6 +98,7 @@ bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE
 void on_end(int sig, siginfo_t* info, void*) {
   const int saved_errno = errno;
   put_back(false);
+  serial_put_back_at_signal();
   g_resume = 0;
   // Whatever was there before us (the default, a sanitizer) finishes the job.
   sigaction(sig, &g_old[sig], nullptr);

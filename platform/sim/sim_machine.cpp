@@ -170,6 +170,14 @@ uint32_t scribble_free_memory(uint8_t pattern) {
   return filled;
 }
 
+SimModem& SimMachine::modem(int port) {
+  auto& m = modems_[port];
+  if (!m) m = std::make_unique<SimModem>();
+  return *m;
+}
+
+SerialLine* SimMachine::serial_line(int port) { return port >= 0 && port < kSerialPorts ? modems_[port].get() : nullptr; }
+
 SimMachine& SimMachine::keys(std::string_view text) {
   for (char c : text) script_.push_back({static_cast<unsigned char>(c), nullptr});
   return *this;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/critical_error.h"
 #include "platform/exec.h"
 #include "platform/machine.h"
+#include "platform/sim/sim_modem.h"
 
 namespace tav::sim {
 
@@ -70,6 +72,10 @@ class SimMachine : public Adapter, public DriveFaults {
   // (error 11).
   SimMachine& program(const std::string& dos_name, SimProgram fn, uint16_t image_paragraphs = 0x40);
 
+  // A modem on COM1-COM3 (port 0-2), attached on first use; ports
+  // without one are not in the BIOS table.
+  SimModem& modem(int port);
+
   // Script.
   SimMachine& keys(std::string_view text);   // every character as typed
   SimMachine& key(int code);                 // one key code (Home = 327 ...)
@@ -117,6 +123,7 @@ class SimMachine : public Adapter, public DriveFaults {
   bool console_write(const char* s, size_t n) override;
   int exec_probe(const ExecChild& child, uint16_t* image_paragraphs) override;
   int exec_run(const ExecChild& child, ExecEnd* end) override;
+  SerialLine* serial_line(int port) override;
   // DriveFaults.
   bool drive_fault(int drive, bool write, CriticalKind* kind) override;
 
@@ -148,6 +155,7 @@ class SimMachine : public Adapter, public DriveFaults {
   long idle_calls_ = 0;
   std::string console_;
   std::vector<unsigned> speaker_;
+  std::unique_ptr<SimModem> modems_[kSerialPorts];
 };
 
 }  // namespace tav::sim

@@ -344,14 +344,19 @@ TEST_F(Exec, TheSwapFileGoesIntoTmpOnlyWithItsTrailingBackslash) {
   }
 }
 
-TEST_F(Exec, WithoutXmsAndEmsTheSwapFileIsThereWhileTheProgramRuns) {
+TEST_F(Exec, WithoutXmsAndEmsEachMenuProgramSwapsToAFileOfItsOwn) {
+  // Another copy of the menu program with the same TMP is swapped out
+  // (or was killed while it was): its file stays as it is, and this one
+  // takes the next free name, there only while the program runs.
   dir("UTIL");
   dir("TMP");
-  file("TMP/TAVELLO5.SWP");   // left over from a crash: replaced, not in the way
+  file("TMP/TAVELLO5.SWP");
+  file("TMP/TAVELL01.SWP");
+  const std::string tmp = sim.drive_dir('C') + "/TMP/";
   sim.config.xms_kb = 0;
   sim.config.ems_kb = 0;
   sim.config.environment = {"TMP=C:\\TMP\\"};
-  const std::string host = sim.drive_dir('C') + "/TMP/TAVELLO5.SWP";
+  const std::string host = tmp + "TAVELL02.SWP";
   bool during = false;
   mode_t mode = 0;
   sim.program("C:\\UTIL\\P.EXE", [&](const sim::SimChild&) {
@@ -361,11 +366,20 @@ TEST_F(Exec, WithoutXmsAndEmsTheSwapFileIsThereWhileTheProgramRuns) {
     return 0;
   });
   uint16_t code = 0xFFFF;
-  run([&] { code = exec_program("P", "", nullptr); });
+  std::string used;
+  run([&] {
+    code = exec_program("P", "", nullptr);
+    used = swap_file_name;
+  });
   EXPECT_EQ(code, 0);
+  EXPECT_EQ(used, "C:\\TMP\\TAVELL02.SWP");
   EXPECT_TRUE(during);
   EXPECT_EQ(mode, 0600u);   // the menu program's memory, passwords and all
   EXPECT_FALSE(std::filesystem::exists(host));
+  for (const char* theirs : {"TAVELLO5.SWP", "TAVELL01.SWP"}) {
+    std::ifstream in(tmp + theirs);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x") << theirs;
+  }
 }
 
 TEST_F(Exec, ASwapFileNameThatIsALinkWritesNothingThroughIt) {

@@ -304,7 +304,9 @@ TEST_P(SwapRoundTrip, EveryBlockComesBackAtItsSegmentAfterTheProgramScribbled) {
   EXPECT_TRUE(std::equal(want.begin(), want.end(), stream.begin()));
   EXPECT_EQ(file_there, c.method == kSwapFile);
   if (c.method == kSwapFile) {
-    EXPECT_EQ(stream.size(), want.size());
+    // One paragraph behind the stream names the image.
+    ASSERT_EQ(stream.size(), want.size() + 16);
+    EXPECT_EQ(std::string(stream.begin() + want.size(), stream.begin() + want.size() + 8), "TAV5SWAP");
     EXPECT_EQ(file_mode, 0600u);
   }
 }
@@ -526,6 +528,73 @@ const Lost kLost[] = {
     {"BlockInsideItsPlaceFile", 0, 0, kSwapFile, 255, keep_block_inside_it},
 };
 INSTANTIATE_TEST_SUITE_P(SwapCases, SwapLost, ::testing::ValuesIn(kLost),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- A swap file that does not hold this image -------------------------------
+
+// What another program may leave at the swap file's name while the menu
+// program is out: another copy of the menu program's image (its trailer
+// names another image), this image with bytes changed, a file without a
+// trailer, a file cut short.
+std::string flip_byte(std::string f, size_t at) {
+  f[at] = static_cast<char>(f[at] ^ 0x55);
+  return f;
+}
+struct Foreign {
+  const char* name;
+  std::string (*change)(const std::string& ours);
+  bool ours;   // still the file this program made: deleted like a file that failed to read
+};
+const Foreign kForeign[] = {
+    {"AnotherMenusImage",
+     [](const std::string& f) { return flip_byte(flip_byte(f, 100), f.size() - 8); }, false},
+    {"ThisImageChanged", [](const std::string& f) { return flip_byte(f, f.size() / 2); }, true},
+    {"NoTrailer", [](const std::string& f) { return f.substr(0, f.size() - 16); }, false},
+    {"CutShort", [](const std::string& f) { return f.substr(0, f.size() / 3); }, false},
+};
+
+class SwapForeign : public SwapTest, public ::testing::WithParamInterface<Foreign> {};
+
+TEST_P(SwapForeign, IsNeverReadIntoMemoryAndEndsTheMenuProgram) {
+  const Foreign& c = GetParam();
+  drivers(0, 0);
+  Menu menu;
+  std::string planted;
+  sim.program(kKid, [&](const sim::SimChild&) {
+    // Another program deletes the file and makes its own under the name.
+    std::ifstream in(swap_host, std::ios::binary);
+    const std::string ours(std::istreambuf_iterator<char>(in), {});
+    planted = c.change(ours);
+    std::filesystem::remove(swap_host);
+    std::ofstream(swap_host, std::ios::binary) << planted;
+    return 0;
+  });
+  bool returned = false;
+  const RunResult r = sim.run([&] {
+    toolkit_reset();
+    menu = build_menu(true);
+    ASSERT_EQ(prepare_swap(kSwapName, false), kSwapFile);
+    spawn_swapped(kKid, "", 0, nullptr);
+    returned = true;
+  });
+  EXPECT_FALSE(returned);
+  EXPECT_TRUE(r.terminated);
+  EXPECT_EQ(r.exit_code, kSwapExitLost);
+  // Nothing of it reached the blocks: the chain is as the stub left it,
+  // the program block grown back and nothing rebuilt from the file.
+  std::vector<McbInfo> blocks;
+  for (const McbInfo& m : chain())
+    if (m.owner == menu.psp) blocks.push_back(m);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[1].seg, menu.psp - 1);
+  if (c.ours) {
+    EXPECT_FALSE(std::filesystem::exists(swap_host));
+  } else {
+    std::ifstream in(swap_host, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), planted) << "another program's file, left alone";
+  }
+}
+INSTANTIATE_TEST_SUITE_P(SwapCases, SwapForeign, ::testing::ValuesIn(kForeign),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- EXEC refusing: the image comes back as after any run -------------------

@@ -1,0 +1,148 @@
+// The login profile block that starts a program at each interactive login.
+#include "platform/login_start.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/dosfs.h"
+
+namespace tav {
+
+const char* const kLoginBlockBegin = "# >>> TAVELLO5 start at login >>>";
+const char* const kLoginBlockEnd = "# <<< TAVELLO5 start at login <<<";
+
+namespace {
+
+bool is_file(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string home_dir() {
+  const char* home = dos_getenv("HOME");
+  if (home && home[0] == '/') return home;
+  return dosfs_drive_mapped(2) ? dosfs_drive_root(2) : std::string("/");
+}
+
+std::string in_dir(const std::string& dir, const char* name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// A host path as one word for a POSIX shell.
+std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string block_for(const std::string& program) {
+  const std::string p = shell_quote(program);
+  return std::string(kLoginBlockBegin) +
+         "\n"
+         "# Added by the TAVELLO installer: starts the menu program on an interactive\n"
+         "# login at a terminal, never in the menu's own DOS prompt, never for scp or\n"
+         "# ssh with a command. Delete this block to stop it.\n"
+         "if [ -z \"${TAVELLO5+set}\" ] && [ -t 0 ] && [ -t 1 ]; then\n"
+         "  case $- in\n"
+         "    *i*) if [ -x " + p + " ]; then " + p + "; fi ;;\n"
+         "  esac\n"
+         "fi\n" +
+         kLoginBlockEnd + "\n";
+}
+
+bool read_all(const std::string& path, std::string* out, mode_t* mode) {
+  out->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  struct stat st;
+  if (fstat(fd, &st) == 0) *mode = st.st_mode & 07777;
+  char buf[8192];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) out->append(buf, static_cast<size_t>(n));
+  close(fd);
+  return n == 0;
+}
+
+// The text with the block in place of an earlier one, or after the rest.
+std::string with_block(const std::string& text, const std::string& block) {
+  const std::string begin = std::string(kLoginBlockBegin) + "\n";
+  const std::string end = std::string(kLoginBlockEnd) + "\n";
+  size_t b = text.rfind(begin, 0) == 0 ? 0 : text.find("\n" + begin);
+  if (b != std::string::npos && b != 0) ++b;
+  if (b != std::string::npos) {
+    const size_t e = text.find(end, b);
+    if (e != std::string::npos) return text.substr(0, b) + block + text.substr(e + end.size());
+  }
+  // Straight after the rest, so that deleting the block gives back the
+  // profile as it was.
+  std::string out = text;
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  return out + block;
+}
+
+// Writes text beside path and renames it into place.
+bool replace_file(const std::string& path, const std::string& text, mode_t mode) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string tmp = in_dir(dir, (".tavello-profile." + std::to_string(getpid()) + "." +
+                                         std::to_string(attempt)).c_str());
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < text.size()) {
+      const ssize_t n = write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      else done += static_cast<size_t>(n);
+    }
+    ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
+    unlink(tmp.c_str());
+    return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string login_profile_path() {
+  const std::string home = home_dir();
+  const char* shell = dos_getenv("SHELL");
+  std::string name = shell ? shell : "";
+  if (const size_t slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+  if (name == "zsh") return in_dir(home, ".zprofile");
+  if (name == "bash")
+    for (const char* p : {".bash_profile", ".bash_login"})
+      if (is_file(in_dir(home, p))) return in_dir(home, p);
+  return in_dir(home, ".profile");
+}
+
+int dos_start_at_login(const char* program) {
+  std::string host;
+  if (!program || dos_host_path(program, &host) != 0 || !is_file(host)) return kErrFileNotFound;
+  std::string path = login_profile_path();
+  // A profile kept elsewhere through a link (a dotfiles checkout) is
+  // changed there, and the link stays.
+  char real[PATH_MAX];
+  if (realpath(path.c_str(), real)) path = real;
+  std::string text;
+  mode_t mode = 0644;
+  if (!read_all(path, &text, &mode)) return kErrAccessDenied;
+  const std::string changed = with_block(text, block_for(host));
+  if (changed == text) return 0;
+  return replace_file(path, changed, mode) ? 0 : kErrAccessDenied;
+}
+
+}  // namespace tav

@@ -1,0 +1,482 @@
+// The installer on the test machine: the prompts and the destination's
+// checks, the copy with its dates and times, the AUTOEXEC.BAT lines, the
+// login profile, the exit codes and the critical-error box in a real run.
+#include "install/installer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/far_heap.h"
+#include "platform/login_start.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_machine.h"
+#include "toolkit/screen.h"
+
+namespace tav {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+constexpr char kBlock[] = "rem Added by TAVELLO!\r\nC:\r\nCD\\TAMENU\r\nTAVELLO5\r\nrem End of added stuff";
+
+// A distribution disk in drive A: (the drive current at start) and a
+// hard disk C:.
+class InstallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_ = sim.drive_dir('A');
+    c_ = sim.drive_dir('C');
+    sim.config.drives.push_back({'A', a_});
+    sim.config.start_dir = "A:\\";
+    sim.config.environment = {"SHELL=/bin/sh"};
+    spit(a_ + "/TAVELLO5.HLP", "help text");
+    spit(a_ + "/README.TXT", std::string(70000, 'r'));   // more than one buffer
+  }
+
+  // The text of the error box's message row, or empty when none is up.
+  std::string error_row() const {
+    return sim.ch(19, 13) == 0xDA ? sim.text(20, 14, 50) : std::string();
+  }
+
+  // Scripts a run: the source letter (empty: Enter), the destinations
+  // tried in turn (each but the last answered by an error box, whose
+  // message is kept), then the AUTOEXEC answer. An empty answer leaves
+  // with ESC at the destination prompt after the last error.
+  RunResult install(const std::string& source, const std::vector<std::string>& destinations, char answer) {
+    errors.clear();
+    sim.keys(source + "\r");
+    for (size_t i = 0; i < destinations.size(); ++i) {
+      sim.keys(destinations[i] + "\r");
+      if (i + 1 < destinations.size() || !answer) sim.step([this] { errors.push_back(error_row()); }).keys("x");
+    }
+    if (!answer) {
+      sim.key(27);
+    } else {
+      sim.keys(std::string(1, answer)).keys("x").keys("x");
+    }
+    return finished(sim.run(tainst_main));
+  }
+
+  // How the run ended; an exit code of -1 when it was still running as
+  // the script ran out.
+  static RunResult finished(RunResult r) {
+    if (!r.terminated) r.exit_code = -1;
+    return r;
+  }
+  int run_to_end() { return finished(sim.run(tainst_main)).exit_code; }
+
+  sim::SimMachine sim;
+  std::string a_, c_;
+  std::vector<std::string> errors;
+};
+
+TEST_F(InstallerTest, DestinationsAreCheckedAndMadeAsTyped) {
+  struct Case {
+    const char* typed;
+    const char* message;    // of the error box, or empty when accepted
+    const char* made;       // host directory the files went to, under C:
+    bool make_first = false;  // the directory above exists beforehand
+  };
+  const Case cases[] = {
+      {"C:\\", "", ""},
+      {"C:\\TAMENU", "", "TAMENU"},
+      {"TAMENU\\", " Must specify Drive - (C:) ", nullptr},
+      {"C:\\TAMENU\\X", "", "TAMENU/X", true},
+      {"C:\\TA*\\", "Only once removed from root, Please.", nullptr},
+      {"C:\\TAMENU\\X.EXE", "Improper entry - No file names.", nullptr},
+      {"C:\\TA MENU\\", "", "TA"},
+      {"C:\\A\\B\\", "Only once removed from root, Please.", nullptr},
+      {"C:\\A\\B\\", "", "A/B", true},
+      {"Q:\\TAMENU\\", " Invalid drive specified. ", nullptr},
+      {"C:TAMENU\\", "", "TAMENU"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    fs::remove_all(c_);
+    fs::create_directories(c_);
+    if (c.make_first) fs::create_directories(fs::path(c_ + "/" + c.made).parent_path());
+    const bool ok = !*c.message;
+    const RunResult r = install("", {c.typed}, ok ? 'n' : 0);
+    EXPECT_EQ(r.exit_code, ok ? 0 : 1);
+    if (ok) {
+      EXPECT_TRUE(errors.empty());
+      EXPECT_EQ(slurp(c_ + "/" + c.made + "/TAVELLO5.HLP"), "help text");
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].substr(0, std::strlen(c.message)), c.message);
+      EXPECT_EQ(fs::directory_iterator(c_), fs::directory_iterator()) << "nothing made on C:";
+    }
+  }
+}
+
+TEST_F(InstallerTest, AFailedDestinationIsAskedAgainWithWhatTheCheckLeft) {
+  sim.keys("\r").keys("C:\\A\\B\r").step([this] {
+    EXPECT_EQ(error_row().substr(0, 36), "Only once removed from root, Please.");
+  });
+  sim.keys("x").step([this] { EXPECT_EQ(sim.text(13, 15, 8), "C:\\A\\B\\ ") << "with its backslash"; });
+  sim.keys("C:\\TAMENU\\\r").keys("nxx");
+  EXPECT_EQ(run_to_end(), 0);
+  EXPECT_TRUE(exists(c_ + "/TAMENU/README.TXT"));
+}
+
+TEST_F(InstallerTest, TheStartScreen) {
+  sim.step([this] {
+    EXPECT_EQ(sim.ch(0, 0), 0xB0);
+    EXPECT_EQ(sim.attr(0, 0), 0x1B);
+    EXPECT_EQ(sim.ch(79, 24), 0xB0);
+    EXPECT_EQ(sim.ch(19, 3), 0xDA);   // the banner's frame
+    EXPECT_EQ(sim.attr(19, 3), 0x1F);
+    EXPECT_EQ(sim.text(24, 5, 13), "T A V E L L O");
+    EXPECT_EQ(sim.text(33, 6, 12), "Installation");
+    EXPECT_EQ(sim.ch(9, 11), 0xDA);   // the dialog's
+    EXPECT_EQ(sim.ch(69, 22), 0xD9);
+    EXPECT_EQ(sim.text(11, 13, 43), "Enter the Drive letter for the SOURCE disk.");
+    EXPECT_EQ(sim.text(11, 21, 11), "ESC to exit");
+    EXPECT_EQ(sim.text(35, 15, 2), "A:");
+    EXPECT_EQ(sim.attr(35, 15), 0x71);
+    EXPECT_EQ(sim.attr(36, 15), 0x1F);
+  });
+  sim.key(27);
+  EXPECT_EQ(run_to_end(), 1);
+}
+
+TEST_F(InstallerTest, TheDisplayDecidesTheScreenSegment) {
+  for (const auto& [hw, base] : {std::pair{VideoHardware::Mda, 0xB000}, {VideoHardware::Cga, 0xB800},
+                                 {VideoHardware::Vga, 0xB800}}) {
+    sim.config.video = hw;
+    sim.step([base = base] { EXPECT_EQ(screen_base, base); }).key(27);
+    EXPECT_EQ(run_to_end(), 1);
+  }
+}
+
+TEST_F(InstallerTest, ASourceEmptiedBeforeTheCopyEndsTheRun) {
+  sim.keys("\r").step([this] {
+    fs::remove(a_ + "/README.TXT");
+    fs::remove(a_ + "/TAVELLO5.HLP");
+  });
+  sim.keys("\r").step([this] { EXPECT_EQ(error_row().substr(0, 29), "Not the proper disk or drive."); }).keys("x");
+  EXPECT_EQ(run_to_end(), 1);
+  EXPECT_NE(sim.ch(0, 0), 0xB0) << "the DOS screen is back";
+}
+
+TEST_F(InstallerTest, FilesAreCopiedWithTheirDatesAndTimes) {
+  const std::string source[] = {"TAVELLO5.HLP", "README.TXT", "EMPTY.DAT"};
+  spit(a_ + "/EMPTY.DAT", "");
+  spit(a_ + "/.hidden", "x");
+  fs::create_directories(a_ + "/SUBDIR");
+  struct utimbuf t{};
+  t.modtime = 1'000'000'000;   // 2001-09-09, an even second
+  for (const auto& name : source) utime((a_ + "/" + name).c_str(), &t);
+  // An old file in the way is emptied and written over.
+  fs::create_directories(c_ + "/TAMENU");
+  spit(c_ + "/TAMENU/README.TXT", std::string(100000, 'o'));
+
+  EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'n').exit_code, 0);
+  for (const auto& name : source) {
+    SCOPED_TRACE(name);
+    const std::string to = c_ + "/TAMENU/" + name;
+    EXPECT_EQ(slurp(to), slurp(a_ + "/" + name));
+    struct stat st;
+    ASSERT_EQ(stat(to.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, t.modtime);
+  }
+  EXPECT_FALSE(exists(c_ + "/TAMENU/.hidden"));
+  EXPECT_FALSE(exists(c_ + "/TAMENU/SUBDIR"));
+}
+
+TEST_F(InstallerTest, ALinkInTheDestinationIsReplacedNotWrittenThrough) {
+  fs::create_directories(c_ + "/TAMENU");
+  spit(c_ + "/victim", "keep me");
+  ASSERT_EQ(symlink((c_ + "/victim").c_str(), (c_ + "/TAMENU/README.TXT").c_str()), 0);
+  EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'n').exit_code, 0);
+  EXPECT_EQ(slurp(c_ + "/victim"), "keep me");
+  EXPECT_FALSE(fs::is_symlink(c_ + "/TAMENU/README.TXT"));
+  EXPECT_EQ(slurp(c_ + "/TAMENU/README.TXT"), slurp(a_ + "/README.TXT"));
+}
+
+TEST_F(InstallerTest, EachFileGetsItsLineAndOneThatFailsSaysSo) {
+  // A directory in the way of a target: that copy fails, the others go
+  // on. It is the fourth file, so its line shows below the error box.
+  spit(a_ + "/B.TXT", "b");
+  spit(a_ + "/C.TXT", "c");
+  fs::create_directories(c_ + "/TAMENU/TAVELLO5.HLP");
+  sim.keys("\r").keys("\r").step([this] {
+    EXPECT_EQ(sim.text(10, 16, 51), " copying  TAVELLO5.HLP  to C:\\TAMENU\\TAVELLO5.HLP  ");
+    EXPECT_EQ(sim.text(10, 13, 9), " copying ");
+    EXPECT_EQ(error_row().substr(0, 30), " TAVELLO5.HLP was not copied. ");
+  });
+  sim.keys("x").keys("nxx");
+  EXPECT_EQ(run_to_end(), 0);
+  EXPECT_EQ(slurp(c_ + "/TAMENU/README.TXT"), slurp(a_ + "/README.TXT"));
+  EXPECT_TRUE(fs::is_directory(c_ + "/TAMENU/TAVELLO5.HLP"));
+}
+
+TEST_F(InstallerTest, AHostProgramCopiedStaysAProgramAndASecondInstallReplacesIt) {
+  spit(a_ + "/tavello5", "\x7f" "ELF program");
+  chmod((a_ + "/tavello5").c_str(), 0755);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'n').exit_code, 0);
+    struct stat st;
+    ASSERT_EQ(stat((c_ + "/TAMENU/tavello5").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+    EXPECT_EQ(slurp(c_ + "/TAMENU/tavello5"), "\x7f" "ELF program");
+    EXPECT_FALSE(exists(c_ + "/TAMENU/TAVELLO5.EXE"));
+  }
+}
+
+TEST_F(InstallerTest, SourceAndDestinationTheSameLeaveTheFilesWhole) {
+  // Started from C:\TAMENU and installing into it, once by C:'s name and
+  // once by a second drive letter for the same directory.
+  fs::create_directories(c_ + "/TAMENU");
+  spit(c_ + "/TAMENU/TAVELLO5.HLP", "help text");
+  sim.config.drives.push_back({'D', c_ + "/TAMENU"});
+  for (const char* dest : {"C:\\TAMENU\\", "D:\\"}) {
+    SCOPED_TRACE(dest);
+    sim.config.start_dir = "C:\\TAMENU";
+    EXPECT_EQ(install("C", {dest}, 'n').exit_code, 0);
+    EXPECT_EQ(slurp(c_ + "/TAMENU/TAVELLO5.HLP"), "help text");
+  }
+}
+
+TEST_F(InstallerTest, TheSourcePromptTakesTheStartDriveAndSkipsEmptyOnes) {
+  // Enter takes A:, the drive current at start.
+  EXPECT_EQ(install("", {"C:\\T1\\"}, 'n').exit_code, 0);
+  EXPECT_TRUE(exists(c_ + "/T1/README.TXT"));
+
+  // A letter with no drive leaves A: current, whose files are the source.
+  EXPECT_EQ(install("Q", {"C:\\T2\\"}, 'n').exit_code, 0);
+  EXPECT_TRUE(exists(c_ + "/T2/README.TXT"));
+
+  // An empty drive asks again without a word.
+  fs::create_directories(sim.drive_dir('E'));
+  sim.config.drives.push_back({'E', sim.drive_dir('E')});
+  sim.keys("E\r").step([this] {
+    EXPECT_EQ(error_row(), "");
+    EXPECT_EQ(sim.text(11, 13, 43), "Enter the Drive letter for the SOURCE disk.");
+  });
+  EXPECT_EQ(install("A", {"C:\\T3\\"}, 'n').exit_code, 0);
+  EXPECT_TRUE(exists(c_ + "/T3/README.TXT"));
+}
+
+TEST_F(InstallerTest, EscAtEitherPromptRestoresTheScreenWithExitCodeOne) {
+  for (int prompt = 0; prompt < 2; ++prompt) {
+    SCOPED_TRACE(prompt);
+    if (prompt == 1) sim.keys("\r");
+    sim.key(27);
+    const RunResult r = sim.run(tainst_main);
+    EXPECT_TRUE(r.terminated);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(sim.ch(0, 0), 0xB0);
+    EXPECT_EQ(sim.row_text(5).find("T A V E L L O"), std::string::npos);
+  }
+}
+
+TEST_F(InstallerTest, WithoutMemoryForTheCopyBufferItEndsAndLeavesItsScreen) {
+  // At the destination prompt, all but 16 KB of DOS memory goes.
+  sim.keys("\r").step([] {
+    while (far_heap_free_bytes() > 16384) far_alloc(1024);
+  });
+  sim.keys("\r").step([this] { EXPECT_EQ(error_row().substr(0, 18), "Not enough MEMORY!"); }).keys("x");
+  const RunResult r = sim.run(tainst_main);
+  EXPECT_TRUE(r.terminated);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(sim.ch(0, 0), 0xB0) << "the installer's screen stays";
+  EXPECT_FALSE(exists(c_ + "/TAMENU/README.TXT"));
+}
+
+TEST_F(InstallerTest, YesAppendsTheBlockEveryTime) {
+  spit(c_ + "/AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
+  EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'y').exit_code, 0);
+  const std::string once = std::string("@ECHO OFF\r\nPATH C:\\DOS\r\n") + kBlock;
+  EXPECT_EQ(slurp(c_ + "/AUTOEXEC.BAT"), once);
+  EXPECT_EQ(slurp(c_ + "/AUTOEXEC.TA"), "@ECHO OFF\r\nPATH C:\\DOS\r\n");
+
+  EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'Y').exit_code, 0);
+  // The first block had no line end, so the second runs on from it.
+  EXPECT_EQ(slurp(c_ + "/AUTOEXEC.BAT"), once + kBlock);
+  EXPECT_EQ(slurp(c_ + "/AUTOEXEC.TA"), once);
+}
+
+TEST_F(InstallerTest, TheOldFileIsCopiedAsText) {
+  struct Case {
+    const char* old_file;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"PROMPT $P$G", "PROMPT $P$G"},                    // no final line end
+      {"A\nB\r\n", "A\r\nB\r\n"},                        // every line end as CR LF
+      {"KEEP\r\n\x1AGARBAGE", "KEEP\r\n"},               // Ctrl-Z ends the file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old_file);
+    spit(c_ + "/AUTOEXEC.BAT", c.old_file);
+    EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'y').exit_code, 0);
+    EXPECT_EQ(slurp(c_ + "/AUTOEXEC.BAT"), std::string(c.kept) + kBlock);
+  }
+}
+
+TEST_F(InstallerTest, TheRootAsDestinationGivesABareCd) {
+  spit(c_ + "/AUTOEXEC.BAT", "");
+  EXPECT_EQ(install("", {"C:\\"}, 'y').exit_code, 0);
+  EXPECT_EQ(slurp(c_ + "/AUTOEXEC.BAT"),
+            "rem Added by TAVELLO!\r\nC:\r\nCD\\\r\nTAVELLO5\r\nrem End of added stuff");
+}
+
+TEST_F(InstallerTest, TheAnswerScreens) {
+  spit(c_ + "/AUTOEXEC.BAT", "");
+  sim.keys("\r\r").keys("q").step([this] {
+    EXPECT_EQ(sim.text(11, 13, 50), "Would you like to modify your AUTOEXEC.BAT file to");
+    EXPECT_EQ(sim.text(11, 15, 29), "Please indicate Yes or No:   ");
+  });
+  sim.keys("y").step([this] {
+    EXPECT_EQ(sim.text(38, 15, 3), "YES");
+    EXPECT_EQ(sim.attr(38, 15), 0x71);
+    EXPECT_EQ(sim.text(11, 17, 56), "Your old AUTOEXEC.BAT file will be saved as AUTOEXEC.TA.");
+    EXPECT_EQ(sim.text(14, 20, 16), "Press any key...");
+  });
+  sim.keys("x").step([this] {
+    EXPECT_EQ(sim.text(29, 14, 21), "Installation Complete");
+    EXPECT_EQ(sim.text(32, 18, 16), "Any key to exit.");
+    EXPECT_EQ(sim.text(24, 20, 13), "T A V E L L O");
+  });
+  sim.keys("x");
+  const size_t beeps_before = sim.speaker_log().size();
+  EXPECT_EQ(run_to_end(), 0);
+  EXPECT_GT(sim.speaker_log().size(), beeps_before) << "the 'q' beeped";
+}
+
+TEST_F(InstallerTest, NoAutoexecMeansNoChange) {
+  sim.keys("\r\r").keys("y").step([this] { EXPECT_EQ(error_row().substr(0, 33), "file not found - no changes made."); });
+  sim.keys("x").keys("x");
+  EXPECT_EQ(run_to_end(), 0);
+  EXPECT_FALSE(exists(c_ + "/AUTOEXEC.BAT"));
+  EXPECT_FALSE(exists(c_ + "/AUTOEXEC.TA"));
+  EXPECT_FALSE(exists(c_ + "/.profile"));
+}
+
+TEST_F(InstallerTest, AnOldCopyThatCannotGoStopsTheChange) {
+  spit(c_ + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+  fs::create_directories(c_ + "/AUTOEXEC.TA");   // a directory: not deleted
+  sim.keys("\r\r").keys("y").step([this] { EXPECT_EQ(error_row().substr(0, 28), " AUTOEXEC.BAT is unchanged. "); });
+  sim.keys("x").keys("x").keys("x");
+  EXPECT_EQ(run_to_end(), 0);
+  EXPECT_EQ(slurp(c_ + "/AUTOEXEC.BAT"), "PATH C:\\DOS\r\n");
+}
+
+TEST_F(InstallerTest, YesAlsoStartsTheMenuAtLoginOnce) {
+  spit(a_ + "/tavello5", "\x7f" "ELF");
+  chmod((a_ + "/tavello5").c_str(), 0755);
+  spit(c_ + "/AUTOEXEC.BAT", "");
+  spit(c_ + "/.profile", "export EDITOR=vi");
+  for (int run = 0; run < 2; ++run) EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'y').exit_code, 0);
+  const std::string profile = slurp(c_ + "/.profile");
+  EXPECT_EQ(profile.rfind("export EDITOR=vi\n#", 0), 0u) << profile;
+  EXPECT_EQ(profile.find(kLoginBlockBegin), profile.rfind(kLoginBlockBegin)) << "one block";
+  EXPECT_NE(profile.find("'" + c_ + "/TAMENU/tavello5'"), std::string::npos) << profile;
+}
+
+TEST_F(InstallerTest, ADriveThatIsNotReadyAsksRetryOrIgnore) {
+  // A: stands for a directory that is not there: a drive without its
+  // disk. The box names it; 'x' does nothing; the disk goes in and 'r'
+  // retries, and the run goes on from it.
+  const std::string floppy = a_ + "/../floppy";
+  sim.config.drives.back() = {'A', floppy};
+  sim.keys("\r").step([this, floppy] {
+    EXPECT_EQ(sim.text(17, 12, 46).substr(12, 20), " I/O ERROR DETECTED ");
+    EXPECT_EQ(sim.text(18, 13, 22), "Disk Error  Drive A:  ");
+    EXPECT_EQ(sim.text(18, 14, 16), "Device not ready");
+    EXPECT_EQ(sim.text(23, 15, 33), "Retry operation or Ignore   (R/I)");
+    EXPECT_EQ(sim.attr(19, 13), 0x4F);
+    EXPECT_EQ(sim.attr(17, 12), 0x4E);
+    fs::create_directories(floppy);
+    spit(floppy + "/TAVELLO5.HLP", "help text");
+  });
+  const size_t beeps = sim.speaker_log().size();
+  sim.keys("x").step([&] {
+    EXPECT_EQ(sim.text(18, 14, 16), "Device not ready") << "x is no answer";
+    EXPECT_EQ(sim.speaker_log().size(), beeps) << "and makes no sound";
+  });
+  sim.keys("r").keys("\rn").keys("xx");
+  const RunResult r = sim.run(tainst_main);
+  EXPECT_TRUE(r.terminated);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(slurp(c_ + "/TAMENU/TAVELLO5.HLP"), "help text");
+}
+
+TEST_F(InstallerTest, AHostReadErrorAsksRetryOrIgnore) {
+  // The host gives EIO for this file: reading low memory through
+  // /proc/self/mem. Retry meets it again; ignore goes on as if it read.
+  ASSERT_EQ(symlink("/proc/self/mem", (a_ + "/BAD.DAT").c_str()), 0);
+  sim.keys("\r\r").step([this] {
+    EXPECT_EQ(sim.text(18, 13, 20), "Disk Error  Drive A:");
+    EXPECT_EQ(sim.text(18, 14, 10), "Read error");
+  });
+  sim.keys("r").step([this] { EXPECT_EQ(sim.text(18, 14, 10), "Read error"); });
+  sim.keys("i").keys("nxx");
+  EXPECT_EQ(run_to_end(), 0);
+  EXPECT_TRUE(exists(c_ + "/TAMENU/BAD.DAT"));
+  EXPECT_EQ(slurp(c_ + "/TAMENU/README.TXT"), slurp(a_ + "/README.TXT"));
+}
+
+TEST_F(InstallerTest, ADestinationDriveWithoutItsDiskCanBeIgnored) {
+  // Ignore on a directory call is a failure to DOS: the root cannot be
+  // entered and the C library's text for the error says so.
+  sim.config.drives.push_back({'B', sim.drive_dir('A') + "/../nodisk"});
+  sim.keys("\r").keys("B:\\\r").step([this] { EXPECT_EQ(sim.text(18, 14, 16), "Device not ready"); });
+  sim.keys("i").step([this] { EXPECT_EQ(error_row().substr(0, 15), "General failure"); });
+  sim.keys("x").key(27);
+  EXPECT_EQ(run_to_end(), 1);
+}
+
+TEST_F(InstallerTest, AWriteProtectedDestinationSaysSo) {
+  sim.config.drives.push_back({'D', sim.drive_dir('D')});
+  sim.fail_drive('D', CriticalKind::WriteProtected);
+  sim.keys("\r").keys("D:\\TAMENU\\\r").step([this] {
+    EXPECT_EQ(sim.text(18, 14, 20), "Write-protected disk");
+  });
+  // Ignore: DOS cannot ignore a failed directory write, so the directory
+  // is not made and the prompt comes back.
+  sim.keys("i").step([this] { EXPECT_EQ(error_row().substr(0, 36), "Only once removed from root, Please."); });
+  sim.keys("x").key(27);
+  EXPECT_EQ(run_to_end(), 1);
+  EXPECT_FALSE(exists(sim.drive_dir('D') + "/TAMENU"));
+}
+
+TEST_F(InstallerTest, BreakIsIgnoredAndBreakCheckingStaysOff) {
+  sim.keys("\r").step([] {
+    EXPECT_FALSE(dos_get_break_check());
+    ASSERT_NE(dos_get_break_handler(), nullptr);
+    EXPECT_TRUE(dos_get_break_handler()());
+    ASSERT_NE(dos_get_critical_handler(), nullptr);
+  });
+  sim.key(27);
+  EXPECT_EQ(run_to_end(), 1);
+  EXPECT_FALSE(dos_get_break_check());
+}
+
+}  // namespace
+}  // namespace tav
