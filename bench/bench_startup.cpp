@@ -185,7 +185,14 @@ pid_t child_of(pid_t parent) {
 // System calls from exec to the first frame: strace -c on argv, the
 // traced program killed once its frame is out. -1 when it cannot be done.
 long count_calls(const std::string& strace, const std::vector<std::string>& argv, const std::string& dir) {
-  const std::string report = dir + "/strace.txt";
+  // The report is made beforehand and elsewhere: a new file in the menu's
+  // directory would make it look just changed, and so read again.
+  char report_name[] = "/tmp/tavstrace-XXXXXX";
+  const int report_fd = mkstemp(report_name);
+  if (report_fd < 0) return -1;
+  close(report_fd);
+  const std::string report = report_name;
+  usleep(100000);
   std::vector<std::string> a = {strace, "-f", "-c", "-o", report, "--"};
   a.insert(a.end(), argv.begin(), argv.end());
   Started s;
@@ -214,6 +221,7 @@ long count_calls(const std::string& strace, const std::vector<std::string>& argv
     for (std::string w; ls >> w;) tok.push_back(w);
     if (tok.size() >= 5 && tok.back() == "total") calls = std::strtol(tok[3].c_str(), nullptr, 10);
   }
+  unlink(report.c_str());
   return calls;
 }
 
