@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int kRuns = 30;
-const std::string kBin = "/work/main/build";
+const std::string kBin = TAV_BIN_DIR;   // the build this benchmark belongs to
 
 int64_t now_ns() {
   timespec ts;

@@ -36,7 +36,7 @@ namespace {
 
 constexpr int kRuns = 21;
 constexpr int kQuietMs = 150;   // silence that ends a frame
-const std::string kBuild = TAV_BUILD_DIR;
+const std::string kBuild = TAV_BIN_DIR;
 
 int64_t mono_ns() {
   timespec ts;

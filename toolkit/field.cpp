@@ -29,7 +29,10 @@ constexpr int kShiftTab = 271, kAltC = 302, kF2 = 316, kF10 = 324;
 constexpr int kHome = 327, kUp = 328, kPgUp = 329, kLeft = 331, kRight = 333, kEnd = 335;
 constexpr int kDown = 336, kPgDn = 337, kIns = 338, kDel = 339;
 
-bool printable(int key) { return key >= 32 && key <= 127; }
+// The PC's characters from 128 on (accented letters, symbols) are text as
+// well; a secret stays ASCII, since its scrambled form must never become a
+// line end or NUL in the file that stores it.
+bool printable(int key, int type) { return key >= 32 && (key <= 127 || (key <= 255 && type != FIELD_SECRET)); }
 
 bool stores(int key) {
   return key == kEnter || key == kF2 || key == kF10 || key == kUp || key == kPgUp || key == kDown || key == kPgDn;
@@ -203,7 +206,7 @@ int EditLine(int column, int row, uint16_t attr, char* text, int length, int typ
   int key = WaitEvent();
   if (key == kAltC && !toolkit_profile.keep_alt_c) return finish(kEsc, false);
   if (key == kEnter || key == kF10) return finish(key, true);
-  if (printable(key)) {
+  if (printable(key, type)) {
     ed.len = 0;
     buf[0] = '\0';
     ed.blank(blanks);
@@ -282,7 +285,7 @@ int EditLine(int column, int row, uint16_t attr, char* text, int length, int typ
       Beep();
       continue;
     }
-    if (!printable(key)) continue;
+    if (!printable(key, type)) continue;
     const int ch = filter(type, key);
     if (ch == 0) continue;
     if (insert_mode) {

@@ -23,6 +23,7 @@ struct Item {
   const char* description;
   std::vector<const char*> candidates;   // host programs, the first found is taken
   const char* parameters;
+  bool prints = false;   // only prints: run through the shell, which waits for a key after it
 };
 
 const std::vector<Item> kApplications = {
@@ -30,40 +31,61 @@ const std::vector<Item> kApplications = {
     {"Process viewer", {"/usr/bin/top"}, ""},
     {"Text editor", {"/usr/bin/nano", "/usr/bin/vim", "/usr/bin/vi"}, ""},
     {"Calendar", {"/usr/bin/ncal", "/usr/bin/cal"}, ""},
-    {"Files here", {"/bin/ls", "/usr/bin/ls"}, "-l"},
+    {"Files here", {"/bin/ls", "/usr/bin/ls"}, "-l", true},
 };
 const std::vector<Item> kGames = {
     {"Fortune", {"/usr/games/fortune"}, ""},
     {"Calculator", {"/usr/bin/bc"}, "-q"},
 };
 const std::vector<Item> kUtilities = {
-    {"Disk space", {"/bin/df", "/usr/bin/df"}, "-h"},
-    {"Memory", {"/usr/bin/free"}, "-h"},
-    {"Who is on", {"/usr/bin/who"}, ""},
-    {"Date and time", {"/bin/date", "/usr/bin/date"}, ""},
+    {"Disk space", {"/bin/df", "/usr/bin/df"}, "-h", true},
+    {"Memory", {"/usr/bin/free"}, "-h", true},
+    {"Who is on", {"/usr/bin/who"}, "", true},
+    {"Date and time", {"/bin/date", "/usr/bin/date"}, "", true},
 };
 
 bool executable(const char* p) { return access(p, X_OK) == 0; }
+
+const char* first_found(const std::vector<const char*>& candidates) {
+  for (const char* c : candidates)
+    if (executable(c)) return c;
+  return nullptr;
+}
+
+// An item for a program that only prints, as one writes it on Linux: the
+// shell runs it and then waits for a key, so the output can be read before
+// the menu comes back. bash reads one key; a plain sh waits for Enter.
+bool shell_item(const char* program, const char* parameters, std::string* path, std::string* line) {
+  const char* bash = first_found({"/usr/bin/bash", "/bin/bash"});
+  const char* shell = bash ? bash : first_found({"/bin/sh", "/usr/bin/sh"});
+  if (!shell) return false;
+  std::string name = program;
+  name = name.substr(name.rfind('/') + 1);
+  std::string command = name + (*parameters ? " " : "") + parameters;
+  command += bash ? "; read -rsn1 -p 'Press any key...'" : "; printf 'Press Enter...'; read k";
+  *line = "-c \"" + command + "\"";
+  *path = tav::dosfs_host_to_dos(shell);
+  return line->size() <= 60;
+}
 
 // Fills the item table from the programs found and saves the menu.
 void make_menu(const char* data_file, const std::vector<Item>& items) {
   tav::clear_items();
   int n = 0;
   for (const Item& it : items) {
-    const char* found = nullptr;
-    for (const char* c : it.candidates)
-      if (executable(c)) {
-        found = c;
-        break;
-      }
+    const char* found = first_found(it.candidates);
     if (!found) continue;
-    const std::string dos = tav::dosfs_host_to_dos(found);
+    std::string dos = tav::dosfs_host_to_dos(found), parameters = it.parameters;
+    if (it.prints && !shell_item(found, it.parameters, &dos, &parameters)) {
+      dos = tav::dosfs_host_to_dos(found);
+      parameters = it.parameters;
+    }
     if (dos.empty() || dos.size() > 60) continue;
     tav::MenuItem& m = tav::item_table[n++];
     std::snprintf(m.description, sizeof m.description, "%s", it.description);
     tav::pad_description(m.description);
     std::snprintf(m.path, sizeof m.path, "%s", dos.c_str());
-    std::snprintf(m.parameters, sizeof m.parameters, "%s", it.parameters);
+    std::snprintf(m.parameters, sizeof m.parameters, "%s", parameters.c_str());
   }
   tav::last_item = static_cast<int16_t>(n - 1);
   if (n > 0) tav::save_menu(data_file);

@@ -7,9 +7,14 @@
 #include <sys/ioctl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <langinfo.h>
+#include <locale.h>
+#include <wchar.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -49,12 +54,38 @@ bool video_touched() {
   return false;
 }
 
+constexpr uint16_t kCtrlO = 0x180F;
+
+// The locale's character set, when it is one of 8 bits: the character of
+// each byte from 80h (0 where it has none). False for UTF-8. The process's
+// own locale is left as it is: the programs keep the C library's.
+bool locale_eight_bit(char32_t (*table)[128]) {
+  const locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (loc == static_cast<locale_t>(nullptr)) return false;
+  const locale_t before = uselocale(loc);
+  const char* set = nl_langinfo(CODESET);
+  const bool utf8 = std::strcmp(set, "UTF-8") == 0 || MB_CUR_MAX > 1;
+  // The C locale's "ANSI_X3.4-1968" says nothing of the terminal: UTF-8 is likelier.
+  const bool ascii = std::strcmp(set, "ANSI_X3.4-1968") == 0;
+  if (!utf8 && !ascii)
+    for (int b = 0x80; b < 0x100; ++b) {
+      const char c = static_cast<char>(b);
+      wchar_t w = 0;
+      mbstate_t st{};
+      (*table)[b - 0x80] = mbrtowc(&w, &c, 1, &st) == 1 ? static_cast<char32_t>(w) : 0;
+    }
+  uselocale(before);
+  freelocale(loc);
+  return !utf8 && !ascii;
+}
+
 }  // namespace
 
 HostAdapter::HostAdapter() {
   have_term_ = term_.open();
   int kd_mode = 0;
   console_tones_ = have_term_ && ioctl(term_.fd(), KDGETMODE, &kd_mode) == 0;
+  if (locale_eight_bit(&eight_bit_)) parser_.set_eight_bit(&eight_bit_);
   if (const char* d = std::getenv("ESCDELAY")) {
     const int v = std::atoi(d);
     if (v > 0 && v < 2000) esc_delay_ms_ = v;
@@ -95,6 +126,7 @@ void HostAdapter::follow_mouse_mask() {
 }
 
 void HostAdapter::present_if_changed() {
+  if (peeking_) return;   // until the key that ends the look at the terminal's screen
   if (!full_) {
     if (have_snapshot_) {
       if (std::memcmp(snapshot_.data(), video_cells(), snapshot_.size()) == 0) return;
@@ -123,19 +155,75 @@ void HostAdapter::move_pending_keys() {
   while (!pending_keys_.empty() && bios_push_key(pending_keys_.front())) pending_keys_.pop_front();
 }
 
+void HostAdapter::bell() {
+  if (have_term_) write_all(term_.fd(), "\a", 1);
+}
+
 void HostAdapter::deliver(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
+    const bool press = e.kind == InputEvent::Key ||
+                       (e.kind == InputEvent::Mouse && e.mouse.kind == MouseReport::Press);
+    if (peeking_) {
+      // The terminal's own screen is showing: the next key or click brings the menu back.
+      if (press) {
+        peeking_ = false;
+        take_screen();
+      }
+      continue;
+    }
+    if (full_ && term_.too_small() && (press || e.kind == InputEvent::Refused)) {
+      // Nothing may act on a screen the user cannot see.
+      bell();
+      continue;
+    }
+    if (e.kind == InputEvent::Key && e.key == kCtrlO && full_ && have_term_) {
+      // The terminal's own screen, with the last program's output on it.
+      term_.leave();
+      term_.raw_keys(true);
+      full_ = false;
+      peeking_ = true;
+      continue;
+    }
     if (e.kind == InputEvent::Key) {
       pending_keys_.push_back(e.key);
+    } else if (e.kind == InputEvent::Refused) {
+      bell();
     } else if (e.kind == InputEvent::Mouse) {
-      mouse_report(e.mouse.col, e.mouse.row, e.mouse.buttons);
+      pending_mouse_.push_back(e.mouse);
     }
   }
   move_pending_keys();
 }
 
+// The driver's event routine keeps one event, as on a PC, and a program
+// reads it when it next waits. A terminal delivers a fast double click in
+// one read, so the reports are handed over in idle passes: motions and
+// releases as they come, a press only as the last report of its pass, and
+// never right behind a release, which ends a button's press loop first.
+bool HostAdapter::move_pending_mouse() {
+  bool moved = false, released = false;
+  while (!pending_mouse_.empty()) {
+    const MouseReport r = pending_mouse_.front();
+    const bool press = r.kind == MouseReport::Press;
+    if (press && released) break;
+    pending_mouse_.pop_front();
+    const MouseState m = mouse_state();
+    if (press && (m.x != r.col * 8 || m.y != r.row * 8)) {
+      // A press reported without the motion before it (a terminal that
+      // reports presses only, a tap): the pointer moves there first, as
+      // a hand would move it.
+      mouse_report(r.col, r.row, m.buttons);
+    }
+    mouse_report(r.col, r.row, r.buttons);
+    moved = true;
+    if (press) break;
+    released = released || r.kind == MouseReport::Release;
+  }
+  return moved;
+}
+
 void HostAdapter::read_input(int timeout_ms) {
-  if (!have_term_ || (!full_ && !raw_only_)) {
+  if (!have_term_ || (!full_ && !raw_only_ && !peeking_)) {
     if (timeout_ms > 0) poll(nullptr, 0, timeout_ms);
     return;
   }
@@ -155,6 +243,10 @@ void HostAdapter::read_input(int timeout_ms) {
     uint8_t buf[512];
     const ssize_t r = ::read(term_.fd(), buf, sizeof buf);
     if (r > 0) parser_.feed(buf, static_cast<size_t>(r), events);
+    // End of file on a terminal is its hangup.
+    else if (r == 0 || (errno != EINTR && errno != EAGAIN)) hang_up();
+  } else if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    hang_up();
   } else if (n == 0 && parser_.pending()) {
     parser_.flush(events);
   }
@@ -167,17 +259,42 @@ int HostAdapter::ms_to_next_second() const {
   return static_cast<int>(1000 - tv.tv_usec / 1000);
 }
 
+void HostAdapter::end_if_asked() {
+  int sig = hung_up_ ? SIGHUP : Terminal::pending_end();
+  if (sig == 0) {
+    // Back from a started program with nothing pending: signals act at once again.
+    Terminal::defer_end(false);
+    return;
+  }
+  end_signal_ = sig;
+  // Nothing is saved and nothing more is asked: the program is unwound
+  // here, after a started program's swap space has been given back.
+  throw MachineStop{false, 128 + sig};
+}
+
+void HostAdapter::hang_up() {
+  hung_up_ = true;
+  // A program started from the menu that is still about (gone to the
+  // background, or ignoring the terminal) loses its terminal too.
+  if (last_child_ > 0 && kill(-last_child_, 0) == 0) kill(-last_child_, SIGHUP);
+}
+
 void HostAdapter::pump(bool idle) {
+  end_if_asked();
   move_pending_keys();
   present_if_changed();
   if (!idle) {
     read_input(0);
+    end_if_asked();
     return;
   }
-  if (bios_keys_buffered() > 0) return;
+  // Held mouse reports reach the driver first, with no wait behind them.
+  if (move_pending_mouse() || bios_keys_buffered() > 0) return;
   int timeout = ms_to_next_second();
   if (parser_.pending() && esc_delay_ms_ < timeout) timeout = esc_delay_ms_;
   read_input(timeout);
+  move_pending_mouse();
+  end_if_asked();
   present_if_changed();
 }
 
@@ -230,6 +347,10 @@ void HostAdapter::flush_input() {
 }
 
 void HostAdapter::program_end() {
+  if (peeking_) {
+    term_.raw_keys(false);
+    peeking_ = false;
+  }
   if (full_) {
     term_.leave();
     full_ = false;
@@ -291,6 +412,56 @@ void foreground(int fd, pid_t pgrp) {
 
 }  // namespace
 
+bool HostAdapter::wait_child(pid_t pid, int tty, int* status) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  timespec deadline{};
+  bool ending = false;
+  for (;;) {
+    const pid_t w = waitpid(pid, status, WUNTRACED | WNOHANG);
+    if (w == pid && WIFSTOPPED(*status)) {
+      // DOS has no job control: a stopped child is given the terminal and
+      // continued, so the menu never waits on a program nobody can reach.
+      if (tty >= 0) foreground(tty, pid);
+      kill(-pid, SIGCONT);
+      kill(pid, SIGCONT);
+      continue;
+    }
+    if (w == pid || (w < 0 && errno != EINTR)) break;
+    if (!ending && (Terminal::pending_end() || hung_up_)) {
+      // The signal has gone on to the child (a hangup is sent here); it
+      // gets a short while to end before the menu ends without it.
+      if (hung_up_ && last_child_ > 0) kill(-last_child_, SIGHUP);
+      ending = true;
+      clock_gettime(CLOCK_MONOTONIC, &deadline);
+      deadline.tv_sec += 2;
+    }
+    int timeout = pidfd >= 0 ? -1 : 100;
+    if (ending) {
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long left = (deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+      if (left <= 0) {
+        if (pidfd >= 0) ::close(pidfd);
+        return false;
+      }
+      if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
+    }
+    // The child's end, a signal for the menu (through the wake pipe) or the
+    // terminal hanging up (reported whatever events are asked for).
+    pollfd fds[3] = {{pidfd, POLLIN, 0}, {have_term_ ? term_.wake_fd() : -1, POLLIN, 0}, {tty, 0, 0}};
+    if (poll(fds, 3, timeout) > 0) {
+      if (fds[1].revents & POLLIN) {
+        char drain[64];
+        while (::read(fds[1].fd, drain, sizeof drain) > 0) {
+        }
+      }
+      if (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) hung_up_ = true;
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return true;
+}
+
 int HostAdapter::exec_probe(const ExecChild& child, uint16_t* image_paragraphs) {
   // Found out before the screen is given away, so a refusal leaves the menu as it is.
   if (access(child.host_path.c_str(), X_OK) != 0) return kErrAccessDenied;
@@ -309,6 +480,8 @@ int HostAdapter::exec_probe(const ExecChild& child, uint16_t* image_paragraphs) 
 
 void HostAdapter::hand_over() {
   if (!have_term_) return;
+  // Clicks meant for the menu do not reach it after the program.
+  pending_mouse_.clear();
   if (full_) {
     // The alternate screen is left at once: a last frame there would never
     // be seen, so none is drawn.
@@ -316,9 +489,9 @@ void HostAdapter::hand_over() {
     full_ = false;
     // DOS shows a started program a cleared screen.
     write_all(term_.fd(), "\x1b[H\x1b[2J", 7);
-  } else if (raw_only_) {
+  } else if (raw_only_ || peeking_) {
     term_.raw_keys(false);
-    raw_only_ = false;
+    raw_only_ = peeking_ = false;
   }
   mouse_mode_ = -1;
 }
@@ -340,13 +513,20 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   const bool interpreter = is_interpreter(child.host_path, comspec);
   const std::vector<std::string> args = host_command_line(child.host_path, child.tail, interpreter);
   std::vector<std::string> envs = host_environment_from(dos_env, forms_);
-  const char* prompt = env_value(dos_env, "PROMPT");
-  if (interpreter && args.size() == 1 && prompt && !env_value(envs, "PS1")) envs.push_back("PS1=" + ps1_from_prompt(prompt));
   std::string cwd, dir;
   dos_getcwd(0, &dir);
   const std::string dos_cwd = std::string(1, static_cast<char>('A' + dos_current_drive())) + ":\\" + dir;
   if (dos_host_path(dos_cwd.c_str(), &cwd) != 0) cwd.clear();
   if (!cwd.empty()) cwd = child_working_dir(cwd, std::getenv("PATH"), std::getenv("HOME"));
+  // An interactive shell shows the prompt's first line once as it starts,
+  // whatever its start-up files make of PS1; the rest is offered as PS1.
+  std::string banner;
+  const char* prompt = env_value(dos_env, "PROMPT");
+  if (interpreter && args.size() == 1 && prompt) {
+    const PromptParts parts = split_prompt(prompt, cwd.empty() ? "/" : cwd);
+    banner = parts.banner;
+    if (!parts.ps1.empty() && !env_value(envs, "PS1")) envs.push_back("PS1=" + parts.ps1);
+  }
 
   std::vector<char*> argv, envp;
   std::vector<std::string> store = args;
@@ -359,6 +539,9 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   if (pipe2(report, O_CLOEXEC) != 0) return kErrNoMemory;
   hand_over();
   const int tty = have_term_ ? term_.fd() : -1;
+  // From here until the program next waits for input, SIGTERM and SIGHUP
+  // are the child's first; the menu ends after it.
+  Terminal::defer_end(true);
   const pid_t pid = fork();
   if (pid == 0) {
     ::close(report[0]);
@@ -366,11 +549,13 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
       setpgid(0, 0);
       foreground(tty, getpid());
     }
+    Terminal::child_signals();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
     }
+    if (!banner.empty()) write_all(tty >= 0 ? tty : 1, banner.data(), banner.size());
     execve(argv[0], argv.data(), envp.data());
     const int e = errno;
     const ssize_t ignored = ::write(report[1], &e, sizeof e);
@@ -387,28 +572,23 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
     setpgid(pid, pid);   // either of us may come first
     foreground(tty, pid);
   }
+  // Without a terminal the child stays in our group: a signal for it is
+  // one for its pid alone then.
+  last_child_ = tty >= 0 ? pid : 0;
+  Terminal::set_child_group(tty >= 0 ? pid : 0);
   int exec_errno = 0;
   ssize_t got;
   do got = ::read(report[0], &exec_errno, sizeof exec_errno);
   while (got < 0 && errno == EINTR);
   ::close(report[0]);
   int status = 0;
-  for (;;) {
-    const pid_t w = waitpid(pid, &status, WUNTRACED);
-    if (w < 0 && errno == EINTR) continue;
-    if (w == pid && WIFSTOPPED(status)) {
-      // DOS has no job control: a stopped child is given the terminal and
-      // continued, so the menu never waits on a program nobody can reach.
-      if (tty >= 0) foreground(tty, pid);
-      kill(-pid, SIGCONT);
-      kill(pid, SIGCONT);
-      continue;
-    }
-    break;
-  }
+  const bool ended = wait_child(pid, tty, &status);
   take_back();
   if (got == static_cast<ssize_t>(sizeof exec_errno)) return dos_error_of_errno(exec_errno);
-  if (WIFEXITED(status)) {
+  if (!ended) {
+    // Still running after the menu was told to end: it counts as ended by that signal.
+    *end = {kEndCriticalError, static_cast<uint8_t>(hung_up_ ? SIGHUP : Terminal::pending_end())};
+  } else if (WIFEXITED(status)) {
     *end = {kEndNormal, static_cast<uint8_t>(WEXITSTATUS(status))};
   } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) {
     *end = {kEndCtrlC, 0};

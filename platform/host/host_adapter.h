@@ -14,6 +14,8 @@
 // readable under DOS console output and key reads.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -49,6 +51,10 @@ class HostAdapter : public Adapter {
   int exec_run(const ExecChild& child, ExecEnd* end) override;
   SerialLine* serial_line(int port) override { return serial_.line(port); }
 
+  // The signal the program was ended by (SIGHUP for a hangup of the
+  // terminal), 0 when it ended by itself.
+  int end_signal() const { return end_signal_; }
+
   // The variables the platform put into DOS form, for the child's envp.
   void set_host_forms(std::vector<HostForm> forms) { forms_ = std::move(forms); }
 
@@ -60,8 +66,13 @@ class HostAdapter : public Adapter {
   void read_input(int timeout_ms);
   void deliver(const std::vector<InputEvent>& events);
   void move_pending_keys();
+  bool move_pending_mouse();
   void follow_mouse_mask();
   int ms_to_next_second() const;
+  void end_if_asked();
+  void bell();
+  void hang_up();
+  bool wait_child(pid_t pid, int tty, int* status);
 
   Terminal term_;
   bool have_term_ = false;
@@ -69,6 +80,9 @@ class HostAdapter : public Adapter {
   int mouse_mode_ = -1;
   InputParser parser_;
   std::deque<uint16_t> pending_keys_;
+  // Mouse reports wait here until the program idles; each idle pass hands
+  // the driver at most one press, so two quick clicks are two clicks.
+  std::deque<MouseReport> pending_mouse_;
   ScreenImage last_{};
   bool shown_ = false;
   int esc_delay_ms_ = 25;
@@ -80,6 +94,11 @@ class HostAdapter : public Adapter {
   bool raw_only_ = false;
   bool have_snapshot_ = false;
   std::vector<uint8_t> snapshot_;
+  bool hung_up_ = false;
+  int end_signal_ = 0;
+  pid_t last_child_ = 0;       // process group of the last program started
+  bool peeking_ = false;       // Ctrl-O: the terminal's own screen until the next key
+  char32_t eight_bit_[128] = {};  // an 8-bit locale's characters from 80h
   HostSerialPorts serial_;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/host/host_run.h"
 
 #include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -259,7 +260,12 @@ std::vector<std::string> host_command_line(const std::string& host_program, cons
   return argv;
 }
 
-std::string ps1_from_prompt(const std::string& prompt) {
+namespace {
+
+// The text of a DOS prompt: $P the working directory as pwd gives it, $G >,
+// $L <, $B |, $Q =, $$ $ (dollar for a shell), $_ a new line, $E escape,
+// $N the drive C, $H backspace; the clock, date and version give nothing.
+std::string prompt_text(const std::string& prompt, const std::string& pwd, const char* dollar) {
   std::string out;
   for (size_t i = 0; i < prompt.size(); ++i) {
     if (prompt[i] != '$' || i + 1 == prompt.size()) {
@@ -267,12 +273,12 @@ std::string ps1_from_prompt(const std::string& prompt) {
       continue;
     }
     switch (std::toupper(static_cast<unsigned char>(prompt[++i]))) {
-      case 'P': out += "${PWD}"; break;
+      case 'P': out += pwd; break;
       case 'G': out += '>'; break;
       case 'L': out += '<'; break;
       case 'B': out += '|'; break;
       case 'Q': out += '='; break;
-      case '$': out += "\\$"; break;
+      case '$': out += dollar; break;
       case '_': out += '\n'; break;
       case 'E': out += '\x1b'; break;
       case 'N': out += 'C'; break;
@@ -280,35 +286,77 @@ std::string ps1_from_prompt(const std::string& prompt) {
       default: break;   // $T $D $V: nothing a shell prompt keeps current
     }
   }
-  return out + " ";
+  return out;
 }
 
+}  // namespace
+
+std::string ps1_from_prompt(const std::string& prompt) { return prompt_text(prompt, "${PWD}", "\\$") + " "; }
+
+PromptParts split_prompt(const std::string& prompt, const std::string& cwd) {
+  PromptParts parts;
+  const size_t cut = prompt.find("$_");
+  if (cut == std::string::npos) {
+    parts.ps1 = ps1_from_prompt(prompt);
+    return parts;
+  }
+  parts.banner = prompt_text(prompt.substr(0, cut), cwd, "$") + "\r\n";
+  if (cut + 2 < prompt.size()) parts.ps1 = ps1_from_prompt(prompt.substr(cut + 2));
+  return parts;
+}
+
+namespace {
+
+// After a hangup, or SIGTERM or SIGHUP while a started program ran, the
+// process ends by that signal as it would have at once, now that the
+// terminal is back and the swap space freed.
+int end_by(int sig) {
+  struct sigaction now {};
+  sigaction(sig, nullptr, &now);
+  if (now.sa_handler != SIG_IGN) {
+    signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    raise(sig);
+  }
+  return 128 + sig;   // ignored, as under nohup
+}
+
+}  // namespace
+
 int run_program(ProgramEntry entry, int argc, char** argv) {
-  HostAdapter adapter;
-  MachineConfig cfg;
-  cfg.drives = drive_map(std::getenv("HOME"), std::getenv("TAVELLO_DRIVES"));
-  cfg.video = adapter.monochrome() ? VideoHardware::Mda : VideoHardware::Vga;
-  cfg.mouse = env_or("TAVELLO_MOUSE", "1") != "0";
-  // The drives, the program's own among them, before any path is put in
-  // DOS form.
-  const std::string self = self_path(argc > 0 ? argv[0] : nullptr);
-  own_drive(&cfg.drives, self.substr(0, std::max<size_t>(self.rfind('/'), 1)));
-  std::vector<std::string> host_env;
-  for (char** e = environ; e && *e; ++e) host_env.emplace_back(*e);
-  std::vector<HostForm> forms;
-  cfg.environment = dos_environment_from(host_env, &forms);
-  adapter.set_host_forms(std::move(forms));
-  for (auto [name, kb] : {std::pair{"TAVELLO_XMS_KB", &cfg.xms_kb}, std::pair{"TAVELLO_EMS_KB", &cfg.ems_kb}})
-    if (const char* v = std::getenv(name); v && *v) *kb = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
-  char cwd[PATH_MAX];
-  const bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
-  const std::vector<std::string> here =
-      dosfs_host_to_dos_all({have_cwd ? cwd : "/", self});
-  if (have_cwd) cfg.start_dir = here[0];
-  std::vector<std::string> args;
-  args.push_back(here[1]);
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  const RunResult r = machine_run(adapter, cfg, entry, args);
+  int sig = 0;
+  RunResult r;
+  {
+    HostAdapter adapter;
+    MachineConfig cfg;
+    cfg.drives = drive_map(std::getenv("HOME"), std::getenv("TAVELLO_DRIVES"));
+    cfg.video = adapter.monochrome() ? VideoHardware::Mda : VideoHardware::Vga;
+    cfg.mouse = env_or("TAVELLO_MOUSE", "1") != "0";
+    // The drives, the program's own among them, before any path is put in
+    // DOS form.
+    const std::string self = self_path(argc > 0 ? argv[0] : nullptr);
+    own_drive(&cfg.drives, self.substr(0, std::max<size_t>(self.rfind('/'), 1)));
+    std::vector<std::string> host_env;
+    for (char** e = environ; e && *e; ++e) host_env.emplace_back(*e);
+    std::vector<HostForm> forms;
+    cfg.environment = dos_environment_from(host_env, &forms);
+    adapter.set_host_forms(std::move(forms));
+    for (auto [name, kb] : {std::pair{"TAVELLO_XMS_KB", &cfg.xms_kb}, std::pair{"TAVELLO_EMS_KB", &cfg.ems_kb}})
+      if (const char* v = std::getenv(name); v && *v) *kb = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
+    char cwd[PATH_MAX];
+    const bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
+    const std::vector<std::string> here = dosfs_host_to_dos_all({have_cwd ? cwd : "/", self});
+    if (have_cwd) cfg.start_dir = here[0];
+    std::vector<std::string> args;
+    args.push_back(here[1]);
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    r = machine_run(adapter, cfg, entry, args);
+    sig = adapter.end_signal();
+  }
+  if (sig) return end_by(sig);
   return r.exit_code;
 }
 

@@ -66,6 +66,15 @@ std::vector<std::string> host_command_line(const std::string& host_program, cons
 // clock, date and version codes give nothing.
 std::string ps1_from_prompt(const std::string& prompt);
 
+// A DOS PROMPT for an interactive Linux shell: its first line (up to the
+// first $_) as a line to show once as the shell starts, with $P the
+// directory cwd, and the rest as PS1. A prompt of one line is PS1 alone.
+struct PromptParts {
+  std::string banner;   // "" or ending in CR LF
+  std::string ps1;      // "" when nothing is left
+};
+PromptParts split_prompt(const std::string& prompt, const std::string& cwd);
+
 // Runs entry with argument 0 the DOS form of the running binary; returns
 // the program's exit code.
 int run_program(ProgramEntry entry, int argc, char** argv);

@@ -208,8 +208,9 @@ void push_key(std::vector<InputEvent>& out, uint16_t key) {
 // A typed non-ASCII character is its PC character code with scan code 0;
 // Alt on it gives the PC nothing more, so Alt is dropped.
 void push_char(std::vector<InputEvent>& out, char32_t cp) {
-  const int c = unicode_to_cp437(cp);
+  const int c = cp == 0 ? -1 : unicode_to_cp437(cp);
   if (c > 0) push_key(out, static_cast<uint16_t>(c));
+  else out.push_back(InputEvent{InputEvent::Refused, 0, {}});
 }
 
 }  // namespace
@@ -253,6 +254,10 @@ size_t InputParser::step(const uint8_t* p, size_t n, bool final, std::vector<Inp
     push_key(out, byte_key(b));
     return 1;
   }
+  if (eight_bit_) {
+    push_char(out, (*eight_bit_)[b - 0x80]);
+    return 1;
+  }
   char32_t cp = 0;
   size_t len = 0;
   switch (decode_utf8(p, n, cp, len)) {
@@ -292,6 +297,10 @@ size_t InputParser::escape(const uint8_t* p, size_t n, bool final, std::vector<I
     }
     push_key(out, kEscKey);
     return 1;
+  }
+  if (c >= 0x80 && eight_bit_) {
+    push_char(out, (*eight_bit_)[c - 0x80]);
+    return 2;
   }
   if (c >= 0x80) {
     char32_t cp = 0;

@@ -15,6 +15,9 @@
 //   second ESC starts afresh.
 // - On flush: a lone ESC is Esc, "ESC O" is Alt-O, "ESC [" is Alt-[ (so the
 //   plain '['), any longer partial sequence or partial UTF-8 is dropped.
+// - A typed character beyond ASCII is the key a PC keyboard with that
+//   layout gives: its code page 437 code with scan code 0. One that code
+//   page 437 does not hold is a Refused event.
 // - Bracketed-paste markers are swallowed; the text comes through as keys.
 // - Well-formed sequences we do not know are swallowed whole; a sequence
 //   cut by a byte that cannot belong to it is dropped up to that byte.
@@ -33,7 +36,9 @@ struct MouseReport {
 };
 
 struct InputEvent {
-  enum Kind : uint8_t { Key, Mouse, FocusIn, FocusOut, Paste } kind;  // Paste is never produced
+  // Refused: a typed character the PC's code page does not hold (the
+  // adapter rings the bell for it).
+  enum Kind : uint8_t { Key, Mouse, FocusIn, FocusOut, Refused } kind;
   uint16_t key;       // BIOS word for Key
   MouseReport mouse;  // for Mouse
 };
@@ -49,6 +54,10 @@ class InputParser {
   void flush(std::vector<InputEvent>& out);
   // Forgets held bytes and mouse buttons (the terminal was handed away).
   void reset();
+  // A terminal in an 8-bit locale: each byte from 80h is the character the
+  // table gives for it (0: none) rather than part of a UTF-8 sequence.
+  // nullptr goes back to UTF-8. The table must outlive the parser's use.
+  void set_eight_bit(const char32_t (*table)[128]) { eight_bit_ = table; }
   // Mouse buttons held as the reports so far say (bits as in MouseReport).
   uint8_t buttons() const { return buttons_; }
 
@@ -64,6 +73,7 @@ class InputParser {
   std::vector<uint8_t> held_;
   uint8_t buttons_ = 0;
   bool skipping_ = false;  // inside a sequence too long to hold: drop to its final byte
+  const char32_t (*eight_bit_)[128] = nullptr;
 };
 
 }  // namespace tav::host

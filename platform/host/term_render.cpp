@@ -19,10 +19,6 @@ constexpr uint8_t kVga[16][3] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
-int luminance(int index) {
-  const uint8_t* c = kVga[index];
-  return 299 * c[0] + 587 * c[1] + 114 * c[2];
-}
 
 // BIOS has blue in bit 0 and red in bit 2; ANSI the other way round.
 int ansi_index(int bios) { return ((bios & 1) << 2) | (bios & 2) | ((bios >> 2) & 1); }
@@ -55,18 +51,24 @@ void append_colour(std::string& s, bool background, uint8_t index, ColorDepth de
   }
 }
 
-// Parameters that change pen from into pen to, leaving alone what is the same.
+// Parameters that change pen from into pen to, leaving alone what is the
+// same. Flags go off before others come on: 22 ends bold and dim alike.
 std::string params_between(const Pen& from, const Pen& to, ColorDepth depth) {
   static constexpr struct {
     uint8_t flag;
     int on, off;
   } kFlags[] = {{Renderer::kBold, 1, 22},
+                {Renderer::kDim, 2, 22},
                 {Renderer::kUnderline, 4, 24},
                 {Renderer::kBlink, 5, 25},
                 {Renderer::kReverse, 7, 27}};
   std::string p;
+  const uint8_t changed = from.flags ^ to.flags;
   for (const auto& f : kFlags)
-    if ((from.flags ^ to.flags) & f.flag) append_param(p, to.flags & f.flag ? f.on : f.off);
+    if ((changed & f.flag) && !(to.flags & f.flag))
+      append_param(p, f.off);
+  for (const auto& f : kFlags)
+    if ((changed & f.flag) && (to.flags & f.flag)) append_param(p, f.on);
   if (to.fg != from.fg) append_colour(p, false, to.fg, depth);
   if (to.bg != from.bg) append_colour(p, true, to.bg, depth);
   return p;
@@ -77,31 +79,15 @@ Cell cell_for(uint8_t ch, uint8_t attr, ColorDepth depth, bool blink, bool mono)
   const bool blank = ch == 0x00 || ch == 0x20 || ch == 0xFF;
   Cell c{blank ? U' ' : kCp437ToUnicode[ch], Pen{}};
   Pen& p = c.pen;
-  const bool blinking = blink && (attr & 0x80);
-  if (mono) {
-    // MDA: only black-on-black hides, only black-on-white reverses, only
-    // a foreground of 1 underlines; everything else is normal.
-    const int fg = attr & 7, bg = (attr >> 4) & 7;
-    if (fg == 0 && bg == 0) return Cell{};
-    if (fg == 0 && bg == 7) p.flags |= Renderer::kReverse;
-    if (fg == 1) p.flags |= Renderer::kUnderline;
-    if (attr & 0x08) p.flags |= Renderer::kBold;
-    if (blinking) p.flags |= Renderer::kBlink;
-  } else {
-    const uint8_t fg = attr & 0x0F;
-    const uint8_t bg = blink ? (attr >> 4) & 7 : attr >> 4;
-    if (depth == ColorDepth::Mono) {
-      // A colour screen on a terminal without colours: keep what tells
-      // cells apart, a light background as reverse, a bright foreground as bold.
-      if (fg == bg) return Cell{};
-      if (luminance(bg) > luminance(fg)) p.flags |= Renderer::kReverse;
-      else if (fg & 8) p.flags |= Renderer::kBold;
-    } else {
-      p.fg = fg;
-      p.bg = bg;
-    }
-    if (blinking) p.flags |= Renderer::kBlink;
+  if (mono || depth == ColorDepth::Mono) {
+    const int flags = monochrome_look(attr, blink);
+    if (flags < 0) return Cell{};
+    p.flags = static_cast<uint8_t>(flags);
+    return c;
   }
+  p.fg = attr & 0x0F;
+  p.bg = blink ? (attr >> 4) & 7 : attr >> 4;
+  if (blink && (attr & 0x80)) p.flags |= Renderer::kBlink;
   return c;
 }
 
@@ -130,6 +116,28 @@ std::string cup(int row, int col) {
 }
 
 }  // namespace
+
+int monochrome_look(uint8_t attr, bool blink) {
+  const int ink = attr & 0x0F;
+  const int paper = (attr >> 4) & 7;  // a bright paper (blink off) looks like its colour
+  // Hidden as on the MDA (00h, 08h, 80h, 88h), and ink the colour of its paper.
+  if ((ink & 7) == 0 && paper == 0) return -1;
+  if (ink == paper) return -1;
+  int flags = 0;
+  const bool colour_paper = paper >= 2 && paper <= 6;
+  // Black and blue paper is normal video; grey paper reverses black ink
+  // only (70h, 78h as on the MDA; other inks there stand out in normal
+  // video); every other paper is reverse video, bright, so that a bar of
+  // it differs from grey paper.
+  if (colour_paper || (paper == 7 && (ink & 7) == 0)) flags |= Renderer::kReverse;
+  if (colour_paper || (ink >= 9)) flags |= Renderer::kBold;
+  else if (ink == 8) flags |= Renderer::kDim;
+  // Blue ink underlines as on the MDA; white, the accent of most colour
+  // sets, is underlined too so that it differs from the other bright inks.
+  if ((ink & 7) == 1 || ink == 15) flags |= Renderer::kUnderline;
+  if (blink && (attr & 0x80)) flags |= Renderer::kBlink;
+  return flags;
+}
 
 std::string attribute_sgr(uint8_t attr, ColorDepth depth, bool blink, bool mono) {
   return params_between(Pen{}, cell_for('A', attr, depth, blink, mono).pen, depth);

@@ -22,9 +22,19 @@ struct ScreenImage {
   bool mono = false;          // monochrome adapter: MDA attribute rules
 };
 
+// How an attribute looks on a screen without colours (a monochrome adapter
+// or a terminal without colours): Renderer flags, or -1 for a cell that
+// shows blank. The MDA's rules where they tell attributes apart (00h hidden,
+// 70h reverse, blue ink underlined, bright ink bold, bit 7 blink), and
+// beyond them whatever keeps the colour sets' neighbours apart: colour
+// paper (green, cyan, red, magenta, brown) is bright reverse video, grey
+// paper reverses black ink only, white ink is bold and underlined, dark
+// grey ink is dim.
+int monochrome_look(uint8_t attr, bool blink);
+
 // The SGR parameters that draw attribute attr starting from SGR 0, in the
 // order flags, foreground, background ("94;41", "5;30;47", "" for plain).
-// With mono (or a Mono depth) only 1, 4, 5 and 7 appear.
+// With mono (or a Mono depth) only 1, 2, 4, 5 and 7 appear.
 std::string attribute_sgr(uint8_t attr, ColorDepth depth, bool blink, bool mono);
 
 class Renderer {
@@ -50,7 +60,7 @@ class Renderer {
   // kDefault for the terminal's own colours. A blank keeps its foreground:
   // some terminals draw the cursor in it.
   static constexpr uint8_t kDefault = 16;
-  enum : uint8_t { kBold = 1, kUnderline = 2, kBlink = 4, kReverse = 8 };
+  enum : uint8_t { kBold = 1, kUnderline = 2, kBlink = 4, kReverse = 8, kDim = 16 };
   struct Pen {
     uint8_t fg = kDefault, bg = kDefault, flags = 0;
     bool operator==(const Pen&) const = default;

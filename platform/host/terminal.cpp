@@ -46,10 +46,37 @@ volatile sig_atomic_t g_active = 0;  // the terminal is in our modes
 volatile sig_atomic_t g_resume = 0;  // stopped from our modes: take them again on SIGCONT
 volatile sig_atomic_t g_raw_only = 0;  // raw keys on the normal screen, after a started program
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                               SIGBUS,  SIGFPE, SIGILL, SIGABRT};
-constexpr int kAllSignals[] = {SIGTERM, SIGHUP, SIGINT,  SIGQUIT,  SIGSEGV, SIGBUS,
-                               SIGFPE,  SIGILL, SIGABRT, SIGWINCH, SIGTSTP, SIGCONT};
+// Every signal whose default ends the process (the real-time ones are
+// added at run time): the terminal is put back first.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV,   SIGBUS,  SIGFPE,
+                               SIGILL,  SIGABRT, SIGTRAP, SIGSYS,  SIGUSR1,   SIGUSR2, SIGALRM,
+                               SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT};
+// A file too large or a pipe without a reader is a write error for the
+// program to report, not an end.
+constexpr int kWriteErrorSignals[] = {SIGXFSZ, SIGPIPE};
+constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+
+// While a started program runs, SIGTERM and SIGHUP go on to its process
+// group; the menu ends once it has come back and its swap space is freed.
+volatile sig_atomic_t g_defer = 0;
+volatile sig_atomic_t g_child_group = 0;
+volatile sig_atomic_t g_pending_end = 0;
+
+template <typename F>
+void for_each_handled(F f) {
+  for (int sig : kEndSignals) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+  for (int sig : kWriteErrorSignals) f(sig);
+  for (int sig : kOtherSignals) f(sig);
+}
+
+bool ends_process(int sig) {
+  if (sig >= SIGRTMIN && sig <= SIGRTMAX) return true;
+  for (int s : kEndSignals)
+    if (s == sig) return true;
+  return false;
+}
+
 struct sigaction g_old[NSIG];
 bool g_installed[NSIG];
 
@@ -97,6 +124,13 @@ bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE
 
 void on_end(int sig, siginfo_t* info, void*) {
   const int saved_errno = errno;
+  if (g_defer && (sig == SIGTERM || sig == SIGHUP)) {
+    if (g_child_group > 0) kill(-static_cast<pid_t>(g_child_group), sig);
+    if (!g_pending_end) g_pending_end = sig;
+    wake();
+    errno = saved_errno;
+    return;
+  }
   put_back(false);
   serial_put_back_at_signal();
   g_resume = 0;
@@ -161,11 +195,11 @@ void install(int sig, void (*handler)(int)) {
 }
 
 void install_handlers() {
-  for (int sig : kAllSignals) {
-    if (g_installed[sig]) continue;
+  for_each_handled([](int sig) {
+    if (g_installed[sig]) return;
     sigaction(sig, nullptr, &g_old[sig]);
     // An ignored signal (nohup) stays ignored.
-    if (!(g_old[sig].sa_flags & SA_SIGINFO) && g_old[sig].sa_handler == SIG_IGN) continue;
+    if (!(g_old[sig].sa_flags & SA_SIGINFO) && g_old[sig].sa_handler == SIG_IGN) return;
     g_installed[sig] = true;
     if (sig == SIGWINCH) {
       install(sig, on_winch);
@@ -173,23 +207,28 @@ void install_handlers() {
       install(sig, on_stop);
     } else if (sig == SIGCONT) {
       install(sig, on_cont);
+    } else if (sig == SIGXFSZ || sig == SIGPIPE) {
+      install(sig, SIG_IGN);
     } else {
       struct sigaction sa {};
       sa.sa_sigaction = on_end;
       sigemptyset(&sa.sa_mask);
-      for (int other : kEndSignals) sigaddset(&sa.sa_mask, other);
+      for_each_handled([&sa](int other) {
+        if (ends_process(other)) sigaddset(&sa.sa_mask, other);
+      });
       sa.sa_flags = SA_SIGINFO;
       sigaction(sig, &sa, nullptr);
     }
-  }
+  });
 }
 
 void remove_handlers() {
-  for (int sig : kAllSignals)
+  for_each_handled([](int sig) {
     if (g_installed[sig]) {
       sigaction(sig, &g_old[sig], nullptr);
       g_installed[sig] = false;
     }
+  });
 }
 
 void at_exit_put_back() { put_back(true); }
@@ -200,7 +239,7 @@ class SignalsHeld {
   SignalsHeld() {
     sigset_t all;
     sigemptyset(&all);
-    for (int sig : kAllSignals) sigaddset(&all, sig);
+    for_each_handled([&all](int sig) { sigaddset(&all, sig); });
     sigprocmask(SIG_BLOCK, &all, &old_);
   }
   ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
@@ -449,6 +488,25 @@ void Terminal::present(const ScreenImage& img) {
   renderer_.set_origin((cols_ - kScreenCols) / 2, (rows_ - kScreenRows) / 2);
   const std::string frame = renderer_.render(img);
   if (!frame.empty()) send(frame);
+}
+
+void Terminal::defer_end(bool on) {
+  g_defer = on ? 1 : 0;
+  if (!on) g_child_group = 0;
+}
+
+void Terminal::set_child_group(pid_t group) {
+  g_child_group = group;
+  // A signal that came before the group was known still reaches it.
+  if (group > 0 && g_pending_end) kill(-group, g_pending_end);
+}
+
+int Terminal::pending_end() { return g_pending_end; }
+
+void Terminal::child_signals() {
+  for_each_handled([](int sig) {
+    if (g_installed[sig]) sigaction(sig, &g_old[sig], nullptr);
+  });
 }
 
 void Terminal::handle_resize() {

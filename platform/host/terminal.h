@@ -5,6 +5,8 @@
 //
 // One session per process: the signal handlers share its saved state.
 #pragma once
+#include <sys/types.h>
+
 #include <csignal>
 #include <string>
 
@@ -44,8 +46,19 @@ class Terminal {
   ColorDepth depth() const { return depth_; }
   int wake_fd() const { return wake_read_; }  // readable after SIGWINCH or SIGCONT; non-blocking
   bool entered() const { return entered_; }
+  bool too_small() const { return entered_ && too_small_; }
   int cols() const { return cols_; }
   int rows() const { return rows_; }
+
+  // While a started program runs, and until the program next waits for
+  // input, SIGTERM and SIGHUP are passed on to the child's process group
+  // and kept in pending_end() instead of ending the process at once.
+  static void defer_end(bool on);
+  static void set_child_group(pid_t group);
+  static int pending_end();
+  // In a forked child before exec: the signal dispositions the process
+  // started with (SIGPIPE and SIGXFSZ are not ignored for it).
+  static void child_signals();
 
   static volatile sig_atomic_t winch_flag;  // set by the SIGWINCH (and SIGCONT) handler
 

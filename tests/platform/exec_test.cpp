@@ -484,5 +484,20 @@ TEST(HostExec, PromptOfferedAsPs1) {
   for (const auto& [prompt, ps1] : cases) EXPECT_EQ(ps1_from_prompt(prompt), ps1) << prompt;
 }
 
+// The first line is shown once as the shell starts; PS1 gets the rest.
+TEST(HostExec, PromptFirstLineIsShownAtTheStart) {
+  struct Case {
+    const char *prompt, *banner, *ps1;
+  };
+  for (const Case& c : {Case{"Type EXIT to return to TAVELLO!$_$P$_----$G", "Type EXIT to return to TAVELLO!\r\n",
+                             "${PWD}\n----> "},
+                        Case{"In $P$_", "In /home/ada\r\n", ""},
+                        Case{"$P$G", "", "${PWD}> "}}) {
+    const PromptParts parts = split_prompt(c.prompt, "/home/ada");
+    EXPECT_EQ(parts.banner, c.banner) << c.prompt;
+    EXPECT_EQ(parts.ps1, c.ps1) << c.prompt;
+  }
+}
+
 }  // namespace
 }  // namespace tav::host

@@ -90,5 +90,30 @@ TEST_F(MenuInATerminal, TheMouseOpensADropDown) {
   EXPECT_TRUE(t.termios_restored()) << t.termios_diff();
 }
 
+TEST_F(MenuInATerminal, TwoQuickClicksAreTwoClicks) {
+  PtyTerm t;
+  ASSERT_TRUE(t.start({dir + "/tavello5"}, {"HOME=" + dir}, 80, 25, dir));
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+  t.settle();
+  t.click(20, 1);   // "Editor", to find its first entry
+  ASSERT_TRUE(t.wait_for_text("Alphabetize")) << t.dump();
+  const auto add = t.find_text("Add");
+  ASSERT_TRUE(add);
+  t.key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.wait_for_text_gone("Alphabetize")) << t.dump();
+  t.settle();
+  // Both clicks reach the program in one read: the bar entry opens the
+  // drop-down and the second click chooses from it.
+  t.click(20, 1);
+  t.click(add->col + 1, add->row);
+  ASSERT_TRUE(t.wait_for_text(" ADD a new menu item ")) << t.dump();
+  t.key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.wait_for_text_gone(" ADD a new menu item ")) << t.dump();
+  t.send("\x1bx");
+  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
+  t.send("x");
+  ASSERT_TRUE(t.wait_exit());
+}
+
 }  // namespace
 }  // namespace tav::term

@@ -96,21 +96,29 @@ TEST_F(RunInATerminal, AnInteractiveItemGetsTheKeyboardAndTheMenuComesBack) {
   leave(t);
 }
 
+// Whatever the shell and its start-up files make of the prompt, the
+// reminder is on the terminal as it starts.
 TEST_F(RunInATerminal, TheDosPromptIsTheUsersShellMarkedAndExitReturns) {
-  PtyTerm t;
-  ASSERT_TRUE(start(t)) << t.dump();
-  t.send("\x1bx");
-  ASSERT_TRUE(t.wait_for_text("DOS Prompt")) << t.dump();
-  t.send("d");
-  ASSERT_TRUE(t.wait_for_text("Type EXIT to return to TAVELLO!")) << t.dump();
-  t.send("echo marker-$TAVELLO5\r");
-  ASSERT_TRUE(t.wait_for_text("marker-ACTIVE")) << t.dump();
-  t.send("./tavello5\r");
-  ASSERT_TRUE(t.wait_for_text("TAVELLO! Already loaded - type EXIT to return.")) << t.dump();
-  t.send("exit\r");
-  ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
-  EXPECT_TRUE(t.alt_screen());
-  leave(t);
+  std::ofstream(dir + "/.bashrc") << "PS1='bash$ '\n";
+  for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+    SCOPED_TRACE(shell);
+    PtyTerm t;
+    ASSERT_TRUE(t.start({dir + "/tavello5"}, {"HOME=" + dir, std::string("SHELL=") + shell}, 80, 25, dir) &&
+                t.wait_for_text("APPLICATIONS"))
+        << t.dump();
+    t.send("\x1bx");
+    ASSERT_TRUE(t.wait_for_text("DOS Prompt")) << t.dump();
+    t.send("d");
+    ASSERT_TRUE(t.wait_for_text("Type EXIT to return to TAVELLO!")) << t.dump();
+    t.send("echo marker-$TAVELLO5\r");
+    ASSERT_TRUE(t.wait_for_text("marker-ACTIVE")) << t.dump();
+    t.send("./tavello5\r");
+    ASSERT_TRUE(t.wait_for_text("TAVELLO! Already loaded - type EXIT to return.")) << t.dump();
+    t.send("exit\r");
+    ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+    EXPECT_TRUE(t.alt_screen());
+    leave(t);
+  }
 }
 
 }  // namespace

@@ -308,7 +308,7 @@ void PtyTerm::reap(bool block) {
   reaped_ = true;
   wait_status_ = st;
   // On Linux the master reports the slave's settings, and they outlive the child.
-  have_after_ = tcgetattr(master_, &after_) == 0;
+  have_after_ = master_ >= 0 && tcgetattr(master_, &after_) == 0;
 }
 
 int PtyTerm::exit_status() const {
@@ -335,10 +335,18 @@ void PtyTerm::resize(int cols, int rows) {
   if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
 }
 
+void PtyTerm::hang_up() {
+  if (master_ < 0) return;
+  close(master_);
+  master_ = -1;
+  hung_up_ = true;
+  eof_ = true;
+}
+
 // ---- output pump ----
 
 bool PtyTerm::read_some(int timeout_ms) {
-  if (master_ < 0) return false;
+  if (master_ < 0 && !hung_up_) return false;
   if (eof_) {
     // Nothing more to read; only the exit is left to notice.
     reap(false);
@@ -523,7 +531,7 @@ Cell PtyTerm::cell(int col, int row) const {
   if (c.chars[0] == kWideRightHalf) {
     out.width = 0;
   } else if (c.chars[0] == 0) {
-    out.ch = U" ";
+    out.ch.assign(1, U' ');
   } else {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i)
       out.ch += static_cast<char32_t>(c.chars[i]);

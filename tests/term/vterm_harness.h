@@ -129,6 +129,9 @@ class PtyTerm {
   termios termios_now() const;
 
   void resize(int cols, int rows);  // TIOCSWINSZ; the kernel sends SIGWINCH
+  // The terminal goes away: the master is closed, as when a terminal
+  // window or multiplexer session is killed. Only the exit can be waited for.
+  void hang_up();
 
   // libvterm objects, for checks the helpers above do not cover.
   VTerm* vterm() const { return vt_; }
@@ -144,7 +147,7 @@ class PtyTerm {
   void feed(const char* data, size_t len);
   void flush_replies();
   void reap(bool block);
-  bool finished() const { return master_ < 0 || (reaped_ && eof_); }
+  bool finished() const { return (master_ < 0 && !hung_up_) || (reaped_ && eof_); }
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
@@ -152,6 +155,7 @@ class PtyTerm {
   pid_t pid_ = -1;
   bool reaped_ = false;
   bool eof_ = false;
+  bool hung_up_ = false;
   int wait_status_ = 0;
   int cols_ = 80, rows_ = 25;
   bool cursor_visible_ = true;

@@ -108,6 +108,8 @@ TEST(EditLine, TypeFilters) {
       {FIELD_DASHED, "1-2/", "1-2", " Numbers and '-' only, please. "},
       {FIELD_DIGITS, "4a2", "42", " Numbers only, Please. "},
       {FIELD_TEXT, "a B", "a B", ""},
+      {FIELD_TEXT, "Caf\x82 \xAB \x9A", "Caf\x82 \xAB \x9A", ""},   // the PC's accented letters and symbols
+      {FIELD_SECRET, "p\x82w", "pw", ""},   // a secret stays ASCII
   };
   for (const auto& c : cases) {
     sim::SimMachine sim;

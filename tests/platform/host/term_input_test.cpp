@@ -29,7 +29,7 @@ std::string describe(const InputEvent& e) {
     }
     case InputEvent::FocusIn: return "focus in";
     case InputEvent::FocusOut: return "focus out";
-    case InputEvent::Paste: return "paste";
+    case InputEvent::Refused: return "refused";
   }
   return "?";
 }
@@ -188,8 +188,9 @@ const std::vector<Case> kQuirks = {
     {"A umlaut, sharp s", "\xc3\x84\xc3\x9f", keys({0x008E, 0x00E1})},
     {"light shade (three bytes)", "\xe2\x96\x91", keys({0x00B0})},
     {"Alt on e acute gives e acute", "\033\xc3\xa9", keys({0x0082})},
-    {"euro sign has no PC code", "\xe2\x82\xac" "x", keys({0x2D78})},
-    {"emoji has no PC code", "\xf0\x9f\x98\x80" "x", keys({0x2D78})},
+    {"euro sign has no PC code", "\xe2\x82\xac" "x", {"refused", "key 2D78"}},
+    {"emoji has no PC code", "\xf0\x9f\x98\x80" "x", {"refused", "key 2D78"}},
+    {"half, pound, i diaeresis", "\xc2\xbd\xc2\xa3\xc3\xaf", keys({0x00AB, 0x009C, 0x008B})},
     {"stray bytes dropped", "\xff\xa9" "x", keys({0x2D78})},
     {"broken UTF-8 keeps the next key", "\xc3" "A", keys({0x1E41})},
     {"overlong and surrogate forms dropped", "\xc0\xaf\xed\xa0\x80" "x", keys({0x2D78})},
@@ -268,6 +269,20 @@ const std::vector<Case> kFlush = {
     {"partial UTF-8 dropped", "\xe2\x96", {}},
     {"ESC before partial UTF-8 is Esc", "\033\xc3", keys({0x011B})},
 };
+
+// An 8-bit locale: bytes from 80h are that code set's characters, one each.
+TEST(TermInputKeys, EightBitLocalesFollowTheirTable) {
+  static char32_t latin1[128];
+  for (int i = 0; i < 128; ++i) latin1[i] = static_cast<char32_t>(0x80 + i);
+  latin1[0x20] = 0;  // A0h: none in this table
+  InputParser p;
+  p.set_eight_bit(&latin1);
+  std::vector<InputEvent> out;
+  feed(p, "Caf\xe9 \xbd\x80\xa0\033\xe9", out);
+  p.flush(out);
+  EXPECT_EQ(describe(out), (std::vector<std::string>{"key 2E43", "key 1E61", "key 2166", "key 0082", "key 3920",
+                                                     "key 00AB", "refused", "refused", "key 0082"}));
+}
 
 TEST(TermInputFlush, HeldBytesBecomeKeysOnlyWhenTheWaitRunsOut) {
   for (const Case& c : kFlush) {

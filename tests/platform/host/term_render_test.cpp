@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/cp437.h"
+#include "toolkit/colorset.h"
 
 namespace tav::host {
 namespace {
@@ -29,7 +30,7 @@ int bios_from_ansi(int a) { return ((a & 1) << 2) | (a & 2) | ((a >> 2) & 1); }
 struct Look {
   char32_t ch = U' ';
   int fg = -1, bg = -1;
-  bool bold = false, underline = false, blink = false, reverse = false;
+  bool bold = false, underline = false, blink = false, reverse = false, dim = false;
 };
 
 // A strict model of an xterm-like terminal: it applies what the renderer may
@@ -193,7 +194,8 @@ class MiniTerm {
       const int v = p[i] < 0 ? 0 : p[i];
       if (v == 0) pen_ = Look{};
       else if (v == 1) pen_.bold = true;
-      else if (v == 22) pen_.bold = false;
+      else if (v == 2) pen_.dim = true;
+      else if (v == 22) pen_.bold = pen_.dim = false;
       else if (v == 4) pen_.underline = true;
       else if (v == 24) pen_.underline = false;
       else if (v == 5) pen_.blink = true;
@@ -240,11 +242,14 @@ Look expected(uint8_t ch, uint8_t attr, const ScreenImage& img, ColorDepth depth
   l.ch = ch == 0 || ch == 0xFF ? U' ' : kCp437ToUnicode[ch];
   l.blink = img.blink && (attr & 0x80);
   if (img.mono || depth == ColorDepth::Mono) {
-    const int fg = attr & 7, bg = (attr >> 4) & 7;
-    if (fg == 0 && bg == 0) return Look{};
-    l.reverse = fg == 0 && bg == 7;
-    l.underline = fg == 1;
-    l.bold = attr & 8;
+    // Which look is the rule's own test below; here it is what the frames must show.
+    const int flags = monochrome_look(attr, img.blink);
+    if (flags < 0) return Look{};
+    l.reverse = flags & Renderer::kReverse;
+    l.underline = flags & Renderer::kUnderline;
+    l.bold = flags & Renderer::kBold;
+    l.dim = flags & Renderer::kDim;
+    l.blink = flags & Renderer::kBlink;
   } else {
     l.fg = attr & 15;
     l.bg = img.blink ? (attr >> 4) & 7 : attr >> 4;
@@ -253,7 +258,7 @@ Look expected(uint8_t ch, uint8_t attr, const ScreenImage& img, ColorDepth depth
 }
 
 bool looks_same(const Look& got, const Look& want) {
-  return got.ch == want.ch && got.fg == want.fg && got.bg == want.bg && got.bold == want.bold &&
+  return got.ch == want.ch && got.fg == want.fg && got.bg == want.bg && got.bold == want.bold && got.dim == want.dim &&
          got.underline == want.underline && got.blink == want.blink && got.reverse == want.reverse;
 }
 
@@ -442,27 +447,73 @@ TEST(Render, AttributeToSgr) {
       {0x06, ColorDepth::Truecolor, true, false, "38;2;170;85;0;48;2;0;0;0"},
       {0xC9, ColorDepth::Truecolor, true, false, "5;38;2;85;85;255;48;2;170;0;0"},
       {0xC9, ColorDepth::Truecolor, false, false, "38;2;85;85;255;48;2;255;85;85"},
-      // MDA rules, on either kind of terminal.
+      // Without colours, on either kind of terminal: the MDA's rules ...
       {0x07, ColorDepth::Mono, true, true, ""},
-      {0x0F, ColorDepth::Mono, true, true, "1"},
+      {0x0F, ColorDepth::Mono, true, true, "1;4"},
+      {0x0B, ColorDepth::Mono, true, true, "1"},
       {0x01, ColorDepth::Mono, true, true, "4"},
       {0x09, ColorDepth::Mono, true, true, "1;4"},
       {0x70, ColorDepth::Mono, true, true, "7"},
-      {0x78, ColorDepth::Mono, true, true, "1;7"},
+      {0x78, ColorDepth::Mono, true, true, "2;7"},
       {0xF0, ColorDepth::Mono, true, true, "5;7"},
       {0xF0, ColorDepth::Mono, false, true, "7"},
       {0x87, ColorDepth::Mono, true, true, "5"},
       {0x17, ColorDepth::Mono, true, true, ""},
       {0x71, ColorDepth::Ansi16, true, true, "4"},
-      // A colour screen on a terminal without colours: light backgrounds reverse.
-      {0x30, ColorDepth::Mono, true, false, "7"},
-      {0x1F, ColorDepth::Mono, true, false, "1"},
-      {0x17, ColorDepth::Mono, true, false, ""},
+      {0x74, ColorDepth::Ansi16, true, true, ""},
+      // ... and colour paper as bright reverse video.
+      {0x20, ColorDepth::Mono, true, true, "1;7"},
+      {0x31, ColorDepth::Mono, true, true, "1;4;7"},
+      {0x5E, ColorDepth::Mono, true, false, "1;7"},
+      {0x30, ColorDepth::Mono, true, false, "1;7"},
+      {0x1F, ColorDepth::Mono, true, false, "1;4"},
+      {0x18, ColorDepth::Mono, true, false, "2"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(attribute_sgr(c.attr, c.depth, c.blink, c.mono), c.sgr)
         << std::hex << int(c.attr) << " depth " << int(c.depth) << " blink " << c.blink << " mono "
         << c.mono;
+}
+
+// Without colours, whatever the built-in colour sets draw side by side
+// still looks different.
+TEST(Render, MonochromeKeepsTheColourSetsNeighboursApart) {
+  colorsets_reset();
+  const auto shadow = [](uint16_t text) { return static_cast<uint16_t>((text & 0xF0) | 0x08); };
+  struct Pair {
+    const char* what;
+    uint16_t a, b;
+  };
+  const Pair pairs[] = {
+      {"item list bar", program_colors.text, program_colors.highlight},
+      {"item hot letters", program_colors.text, program_colors.accent},
+      {"item list against the screen", program_colors.text, screen_colors.text},
+      {"drop-down bar", dropdown_colors.text, dropdown_colors.highlight},
+      {"drop-down hot letters", dropdown_colors.text, dropdown_colors.accent},
+      {"hot letter against the bar", dropdown_colors.highlight, dropdown_colors.accent},
+      {"drop-down button", dropdown_colors.text, dropdown_colors.button},
+      {"drop-down button hot letters", dropdown_colors.button, dropdown_colors.button_accent},
+      {"field being edited", dialog_colors.text, dialog_colors.highlight},
+      {"dialog button", dialog_colors.text, dialog_colors.button},
+      {"dialog button hot letters", dialog_colors.button, dialog_colors.button_accent},
+      {"help button", help_colors.text, help_colors.button},
+      {"help button hot letters", help_colors.button, help_colors.button_accent},
+      {"help hot letters", help_colors.text, help_colors.accent},
+      {"error box against the screen", error_colors.text, screen_colors.text},
+      {"error box against the item list", error_colors.text, program_colors.text},
+      {"error box against a dialog", error_colors.text, dialog_colors.text},
+      {"dialog against the item list", dialog_colors.text, program_colors.text},
+      {"disabled drop-down entries", dropdown_colors.text, 0x78},
+      {"disabled entries against the bar", dropdown_colors.highlight, 0x78},
+  };
+  for (const Pair& p : pairs) {
+    const int a = monochrome_look(static_cast<uint8_t>(p.a), true), b = monochrome_look(static_cast<uint8_t>(p.b), true);
+    EXPECT_GE(a, 0) << p.what;
+    EXPECT_NE(a, b) << p.what << std::hex << ": " << p.a << " and " << p.b;
+  }
+  // A button's shadow is drawn, raised or pressed.
+  for (uint16_t text : {dialog_colors.text, dropdown_colors.text, help_colors.text})
+    EXPECT_GE(monochrome_look(static_cast<uint8_t>(shadow(text)), true), 0) << std::hex << text;
 }
 
 TEST(Render, HiddenCellsLookBlank) {
@@ -519,8 +570,9 @@ TEST(Render, SmallChangesCostWhatTheyNeed) {
       {ColorDepth::Ansi16, false, 0x17, 0x97, "\x1b[6;11H\x1b[5mx"},   // blink only
       {ColorDepth::Ansi16, false, 0x17, 0x4E, "\x1b[6;11H\x1b[93;41mx"},
       {ColorDepth::Truecolor, false, 0x17, 0x1E, "\x1b[6;11H\x1b[38;2;255;255;85mx"},
-      {ColorDepth::Mono, true, 0x07, 0x0F, "\x1b[6;11H\x1b[1mx"},
-      {ColorDepth::Mono, true, 0x0F, 0x07, "\x1b[6;11H\x1b[mx"},
+      {ColorDepth::Mono, true, 0x07, 0x0E, "\x1b[6;11H\x1b[1mx"},
+      {ColorDepth::Mono, true, 0x0E, 0x07, "\x1b[6;11H\x1b[mx"},
+      {ColorDepth::Mono, true, 0x0E, 0x78, "\x1b[6;11H\x1b[0;2;7mx"},    // bold to dim through a reset
       {ColorDepth::Mono, true, 0x8F, 0x70, "\x1b[6;11H\x1b[0;7mx"},  // three changes, reset is shorter
       {ColorDepth::Mono, true, 0x07, 0x07, ""},
   };

@@ -1,0 +1,168 @@
+// What a new user meets in a real terminal: the output of a short program
+// to read afterwards (Ctrl-O, and the demo's items that wait for a key),
+// keys while the terminal is too small, a click without the motion before
+// it, and typed characters beyond ASCII in UTF-8 and in an 8-bit locale.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/term/demo_dir.h"
+#include "tests/term/vterm_harness.h"
+
+namespace tav::term {
+namespace {
+
+class NewUser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(demo.ok());
+    dir = demo.path();
+  }
+  bool start(PtyTerm& t, std::vector<std::string> env = {}) {
+    env.push_back("HOME=" + dir);
+    env.push_back("SHELL=/bin/sh");
+    return t.start({dir + "/tavello5"}, env, 80, 25, dir) && t.wait_for_text("APPLICATIONS");
+  }
+  void leave(PtyTerm& t) {
+    t.send("\x1bx");
+    ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
+    t.send("x");
+    ASSERT_TRUE(t.wait_exit()) << t.dump();
+    EXPECT_EQ(t.exit_status(), 0) << t.dump();
+  }
+  // Settings > Personalize, with the cursor after the title.
+  void personalize(PtyTerm& t) {
+    t.send("\x1bs");
+    ASSERT_TRUE(t.wait_for_text("Personalize")) << t.dump();
+    t.send("p");
+    ASSERT_TRUE(t.wait_for_text("Title of the main screen")) << t.dump();
+    t.key(VTERM_KEY_END);
+    t.settle();
+  }
+  std::string field_text(PtyTerm& t) {
+    const Pos label = *t.find_text("Title of the main screen");
+    return t.text(label.col, label.row + 1, 40);
+  }
+  DemoDir demo;
+  std::string dir;
+};
+
+// Ctrl-O shows the terminal's own screen, the last program's output on it,
+// from the return-code box and from the main screen; any key brings the
+// menu back as it was.
+TEST_F(NewUser, CtrlOShowsTheLastProgramsOutput) {
+  std::ofstream(dir + "/TAAPPS.OPT", std::ios::binary)
+      << "TA40OPT"
+      << "Fails loudly\nZ:\\BIN\\SH.EXE\n-c \"echo no-such-file-here; exit 2\"\n\n";
+  PtyTerm t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  t.send("a");
+  ASSERT_TRUE(t.wait_for_text("return code = 2")) << t.dump();
+  t.send("\x0f");
+  ASSERT_TRUE(t.wait_until([&] { return !t.alt_screen(); })) << t.dump();
+  EXPECT_TRUE(t.screen_contains("no-such-file-here")) << t.dump();
+  EXPECT_FALSE(t.screen_contains("return code")) << t.dump();
+  t.send("z");
+  ASSERT_TRUE(t.wait_for_text("return code = 2")) << t.dump();
+  EXPECT_TRUE(t.alt_screen());
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text_gone("return code")) << t.dump();
+  // The key that ended the look did nothing else: the box was still there.
+  t.send("\x0f");
+  ASSERT_TRUE(t.wait_until([&] { return !t.alt_screen(); })) << t.dump();
+  EXPECT_TRUE(t.screen_contains("no-such-file-here")) << t.dump();
+  t.key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+  EXPECT_FALSE(t.screen_contains("no-such-file-here")) << t.dump();
+  leave(t);
+}
+
+// The demo's items for programs that only print wait for a key afterwards.
+TEST_F(NewUser, TheDemosListingWaitsForAKey) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  ASSERT_TRUE(t.screen_contains("[D] Files here")) << t.dump();
+  t.send("d");
+  ASSERT_TRUE(t.wait_for_text("Press any key...")) << t.dump();
+  t.pump(300);
+  EXPECT_FALSE(t.alt_screen());
+  t.send("q");
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+  leave(t);
+}
+
+// While the screen cannot be shown, keys are thrown away with a bell.
+TEST_F(NewUser, KeysOnATerminalTooSmallAreThrownAway) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  t.settle();
+  t.resize(60, 20);
+  ASSERT_TRUE(t.wait_for_text("TAVELLO needs 80 x 25")) << t.dump();
+  const int bells = t.bells();
+  t.send("\x1bx");
+  t.key(VTERM_KEY_DOWN);
+  t.send("a");
+  ASSERT_TRUE(t.wait_until([&] { return t.bells() >= bells + 3; })) << t.bells();
+  t.resize(80, 25);
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+  t.settle();
+  EXPECT_FALSE(t.screen_contains("NO SAVE")) << t.dump();
+  EXPECT_EQ(t.attr(15, 6), 0x5E) << t.dump();   // the bar has not moved
+  EXPECT_TRUE(t.alt_screen());
+  leave(t);
+}
+
+// A press reported without the pointer's motion before it still opens the
+// drop-down under it.
+TEST_F(NewUser, AClickWithoutMotionIsAClick) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  t.settle();
+  t.send(sgr_mouse(1, 3, 1, true) + sgr_mouse(1, 3, 1, false));
+  ASSERT_TRUE(t.wait_for_text("Utilities")) << t.dump();
+  t.key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.wait_for_text_gone("Utilities")) << t.dump();
+  leave(t);
+}
+
+// Typed accented letters are the PC's characters; one the PC has not got
+// is refused with the bell.
+TEST_F(NewUser, AccentedLettersAreTyped) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t, {"LANG=C.UTF-8", "LC_ALL"})) << t.dump();
+  personalize(t);
+  const int bells = t.bells();
+  t.type(" Café ½ Ünïcode £ß€");
+  ASSERT_TRUE(t.wait_until([&] { return field_text(t).find("£ß") != std::string::npos; })) << t.dump();
+  EXPECT_TRUE(field_text(t).starts_with("T A V E L L O   5.01 Café ½ Ünïcode £ß ")) << t.dump();
+  EXPECT_TRUE(t.wait_until([&] { return t.bells() > bells; }));
+  t.key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.wait_for_text_gone("Title of the main screen")) << t.dump();
+  leave(t);
+}
+
+TEST_F(NewUser, AnEightBitLocaleIsFollowed) {
+  const std::string locales = dir + "/locales";
+  ASSERT_EQ(std::system(("mkdir -p " + locales + " && localedef -i en_US -f ISO-8859-1 " + locales +
+                         "/en_US.ISO-8859-1 2>/dev/null")
+                            .c_str()),
+            0);
+  // glibc keeps 44 bytes of the LOCPATH newlocale parsed (argz, in glibc); not ours to free.
+  std::ofstream(dir + "/lsan.supp") << "leak:__argz_add_sep\n";
+  PtyTerm t;
+  ASSERT_TRUE(start(t, {"LOCPATH=" + locales, "LANG=en_US.ISO-8859-1", "LC_ALL", "LC_CTYPE",
+                        "LSAN_OPTIONS=suppressions=" + dir + "/lsan.supp"}))
+      << t.dump();
+  personalize(t);
+  t.send(" Caf\xe9 \xbd \xdc");   // Latin-1 bytes, as such a terminal sends them
+  ASSERT_TRUE(t.wait_until([&] { return field_text(t).find("Ü") != std::string::npos; })) << t.dump();
+  EXPECT_TRUE(field_text(t).starts_with("T A V E L L O   5.01 Café ½ Ü ")) << t.dump();
+  t.key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.wait_for_text_gone("Title of the main screen")) << t.dump();
+  leave(t);
+}
+
+}  // namespace
+}  // namespace tav::term
