@@ -19,6 +19,7 @@
 #include <ctime>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 
 namespace tav {
 
@@ -32,6 +33,13 @@ struct Listing {
   std::vector<uint32_t> at;          // where each name starts
   std::vector<unsigned char> type;   // d_type of each
   std::vector<uint16_t> hash;        // of each name; made when first needed
+  // Whether each shows with .EXE (-1: not asked yet). A mode change leaves
+  // the directory's time alone, so this is also forgotten while a started
+  // program runs.
+  std::vector<int8_t> exe;
+  // For naming every entry at once (a find over /usr/bin): the first entry
+  // in byte order of each upper-cased name. Made when first needed.
+  std::unordered_map<std::string, uint32_t> first_of;
   bool read = false;                 // the directory has been read at least once
   timespec mtime{};                  // its modification time at that reading
   timespec read_at{};                // when that reading was
@@ -109,13 +117,19 @@ std::string clean(std::string_view s, size_t max) {
 // Whether entry i shows with the extension .EXE: a regular file with an
 // execute bit and no program extension of its own. Only such a file (or a
 // link, or an entry of unknown type) is asked about.
-bool shows_exe(const std::string& dir, const Listing& l, size_t i) {
+bool shows_exe(const std::string& dir, Listing& l, size_t i) {
   const unsigned char t = l.type[i];
   if (t != DT_REG && t != DT_LNK && t != DT_UNKNOWN) return false;
-  if (has_program_ext(upper(l.name(i)))) return false;
+  if (l.exe.size() != l.size()) l.exe.assign(l.size(), -1);
+  if (l.exe[i] >= 0) return l.exe[i] != 0;
+  if (has_program_ext(upper(l.name(i)))) {
+    l.exe[i] = 0;
+    return false;
+  }
   struct stat st;
-  if (stat(join(dir, l.name(i)).c_str(), &st) != 0) return false;
-  return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+  l.exe[i] = stat(join(dir, l.name(i)).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+             (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+  return l.exe[i] != 0;
 }
 
 // The name entry i shows as itself, or "" when it needs an alias: an 8.3
@@ -126,6 +140,10 @@ std::string plain_name(const Listing& l, size_t i, bool exe) {
   const std::string up = upper(l.name(i));
   const std::string cand = exe ? up + ".EXE" : up;
   if (!dosfs_valid_83(cand)) return "";
+  if (!l.first_of.empty()) {
+    if (l.first_of.at(up) != i) return "";
+    return exe && l.first_of.count(cand) ? "" : cand;
+  }
   for (size_t j = 0; j < l.size(); ++j) {
     if (j == i) continue;
     if (same_upper(l.name(j), up) && l.name(j) < l.name(i)) return "";
@@ -156,13 +174,16 @@ std::string hex4(uint16_t v) {
 // The alias of entry i: the entries of the same stem characters, hash and
 // extension are numbered in byte order of their host names. exe_of tells
 // whether entry j shows with .EXE; it is asked only about those entries.
+// same_hash, when given, lists the entries of that hash.
 template <class ExeOf>
-std::string alias_of(Listing& l, size_t i, ExeOf&& exe_of) {
+std::string alias_of(Listing& l, size_t i, ExeOf&& exe_of, const std::vector<size_t>* same_hash = nullptr) {
   std::string stem, ext;
   alias_parts(l.name(i), exe_of(i), &stem, &ext);
   const uint16_t h = hash_of(l, i);
   int n = 1;
-  for (size_t j = 0; j < l.size(); ++j) {
+  const size_t count = same_hash ? same_hash->size() : l.size();
+  for (size_t k = 0; k < count; ++k) {
+    const size_t j = same_hash ? (*same_hash)[k] : k;
     if (j == i || l.hash[j] != h || !(l.name(j) < l.name(i))) continue;
     std::string ostem, oext;
     alias_parts(l.name(j), exe_of(j), &ostem, &oext);
@@ -179,6 +200,8 @@ int read_listing(const std::string& dir, Listing& l) {
   l.at.clear();
   l.type.clear();
   l.hash.clear();
+  l.exe.clear();
+  l.first_of.clear();
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   alignas(8) char buf[32768];
@@ -316,9 +339,14 @@ int dosfs_list(const std::string& host_dir, std::vector<DosDirEntry>* out) {
   std::vector<size_t> order(l->size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [l](size_t a, size_t b) { return l->name(a) < l->name(b); });
+  if (l->first_of.empty())
+    for (const size_t i : order) l->first_of.try_emplace(upper(l->name(i)), static_cast<uint32_t>(i));
+  // The entries of each hash, for numbering the aliases.
+  std::unordered_map<uint16_t, std::vector<size_t>> by_hash;
+  for (size_t i = 0; i < l->size(); ++i) by_hash[hash_of(*l, i)].push_back(i);
   for (const size_t i : order) {
     std::string dos = plain_name(*l, i, exe[i]);
-    if (dos.empty()) dos = alias_of(*l, i, [&](size_t j) { return exe[j] != 0; });
+    if (dos.empty()) dos = alias_of(*l, i, [&](size_t j) { return exe[j] != 0; }, &by_hash[l->hash[i]]);
     out->push_back({std::move(dos), std::string(l->name(i))});
   }
   return l->err;
@@ -475,6 +503,10 @@ std::string dosfs_host_to_dos(const std::string& host_path_in) {
     dir = join(dir, comp);
   }
   return dos;
+}
+
+void dosfs_forget_modes() {
+  for (auto& [dir, l] : g_dirs) l.exe.clear();
 }
 
 std::vector<std::string> dosfs_spellings(const std::string& host_dir, const std::string& name) {

@@ -39,6 +39,10 @@ std::string dosfs_host_to_dos(const std::string& host_path);
 // asked about once.
 std::vector<std::string> dosfs_host_to_dos_all(const std::vector<std::string>& host_paths);
 
+// Forgets which files show with .EXE: a started program may have changed
+// their modes, which leaves their directories' times as they were.
+void dosfs_forget_modes();
+
 // The host names in a host directory that spell name ignoring case, in
 // byte order: the first shows as the name, the others under aliases.
 std::vector<std::string> dosfs_spellings(const std::string& host_dir, const std::string& name);

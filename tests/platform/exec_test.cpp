@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/dos_memory.h"
+#include "platform/dosfs.h"
 #include "platform/host/host_run.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
@@ -122,6 +124,39 @@ TEST_F(ExecTest, TheChildSeesItsTailEnvironmentDirectoryAndOwnPsp) {
     ASSERT_EQ(exec("C:\\UTIL\\SHOW.EXE", "", env), 0);
     EXPECT_EQ(seen.env, (std::vector<std::string>{"PROMPT=$P$G", "TAVELLO5=ACTIVE"}));
     EXPECT_EQ(seen.tail, "");
+  });
+}
+
+// What a started program changes is seen afterwards: the bytes of a file
+// the parent holds open, and a mode that makes a file a program (a mode
+// change leaves the directory's time alone).
+TEST_F(ExecTest, AfterAChildTheParentSeesWhatItChanged) {
+  const std::string c = sim.drive_dir('C');
+  sim.program("C:\\KID.EXE", [&](const sim::SimChild&) {
+    std::fstream f(c + "/DATA.TXT", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(3);
+    f << "NEW";
+    chmod((c + "/tool").c_str(), 0755);
+    return 0;
+  });
+  std::ofstream(c + "/DATA.TXT") << "old and more";
+  std::ofstream(c + "/tool") << "#!/bin/sh\n";
+  chmod((c + "/tool").c_str(), 0644);
+  usleep(60000);   // the directory still for a while: its listing is kept
+  run([&] {
+    int h = -1;
+    ASSERT_EQ(dos_open("C:\\DATA.TXT", kOpenRead, &h), 0);
+    char buf[16] = {};
+    uint16_t got = 0;
+    ASSERT_EQ(dos_read(h, buf, 3, &got), 0);
+    EXPECT_EQ(std::string(buf, got), "old");
+    EXPECT_EQ(dosfs_host_to_dos(c + "/tool"), "C:\\TOOL");
+    Exec exec;
+    ASSERT_EQ(exec("C:\\KID.EXE"), 0);
+    ASSERT_EQ(dos_read(h, buf, 3, &got), 0);
+    EXPECT_EQ(std::string(buf, got), "NEW");   // read on without a seek
+    dos_close(h);
+    EXPECT_EQ(dosfs_host_to_dos(c + "/tool"), "C:\\TOOL.EXE");
   });
 }
 
