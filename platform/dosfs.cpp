@@ -1,7 +1,8 @@
 // DOS names over host names. A host name's DOS name follows from the
 // names in its directory alone, so a DOS name that a menu file stores
-// designates the same host file in every run: an 8.3 name unique in its
-// directory ignoring case shows as itself, every other name gets an alias
+// designates the same host file in every run: an 8.3 name shows as itself
+// (of names that differ in case alone, the first in byte order), every
+// other name gets an alias
 // made of a few characters of its stem, a hash of the whole host name and
 // a ~N that is above 1 only when two names give the same alias. Naming one
 // entry reads the directory listing and asks the host about that entry and
