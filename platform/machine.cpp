@@ -49,7 +49,7 @@ void machine_reset(Adapter& adapter, const MachineConfig& cfg) {
   keyboard_reset();
   bios_set_video_mode(mono ? 7 : 3);
   con_reset();
-  mouse_power_on(cfg.mouse, cfg.mouse_pointer_drawn);
+  mouse_power_on(cfg.mouse, cfg.mouse_pointer_drawn, cfg.mouse_pointer_fixed);
   g_cga_status = 0;
   dos_reset();
   dos_memory_reset();

@@ -28,6 +28,9 @@ struct MachineConfig {
   VideoHardware video = VideoHardware::Vga;
   bool mouse = true;
   bool mouse_pointer_drawn = false;   // the driver inverts the pointer's cell
+  // The pointer is the terminal's: a program cannot move it, so a set
+  // position leaves it where the last report put it.
+  bool mouse_pointer_fixed = false;
   uint8_t dos_major = 6;
   uint8_t dos_minor = 22;
   std::vector<DriveMapping> drives;   // C: and Z: by default on the host

@@ -15,6 +15,7 @@ namespace {
 struct Driver {
   bool present = false;
   bool draw = false;
+  bool fixed = false;
   int show_counter = -1;
   MouseState state;
   bool drawn = false;        // the pointer's cell is inverted now
@@ -41,10 +42,11 @@ void draw_pointer() {
 
 }  // namespace
 
-void mouse_power_on(bool present, bool draw) {
+void mouse_power_on(bool present, bool draw, bool fixed) {
   drv = Driver{};
   drv.present = present;
   drv.draw = draw;
+  drv.fixed = fixed;
   if (present) {
     // A driver's entry starts with a jump; only a bare IRET or nothing at
     // the vector means that no driver is loaded.
@@ -82,11 +84,16 @@ void mouse_hide() {
 }
 
 void mouse_set_position(int x, int y) {
-  if (!drv.present) return;
+  if (!drv.present || drv.fixed) return;
   erase_pointer();
   drv.state.x = std::clamp(x, 0, kScreenCols * 8 - 1);
   drv.state.y = std::clamp(y, drv.state.row_min, drv.state.row_max);
   draw_pointer();
+}
+
+MousePosition mouse_get_position() {
+  if (!drv.present) return {0, 0, 0};
+  return {drv.state.x, drv.state.y, drv.state.buttons};
 }
 
 MouseRelease mouse_release_info(int button) {

@@ -14,8 +14,14 @@ void mouse_show();
 void mouse_hide();
 // The driver's show counter: 0 visible, below 0 hidden.
 int mouse_show_counter();
-// AX = 4: moves the pointer (pixels).
+// AX = 4: moves the pointer (pixels); a pointer that is fixed stays.
 void mouse_set_position(int x, int y);
+// AX = 3: where the pointer is (pixels) and the buttons held.
+struct MousePosition {
+  int x, y;
+  uint16_t buttons;
+};
+MousePosition mouse_get_position();
 // AX = 8: the pointer's vertical range in pixels.
 void mouse_set_rows(int least, int greatest);
 // AX = 0Ch: the routine the driver calls for the events in mask, with the
@@ -56,7 +62,8 @@ constexpr uint16_t kMouseDriverOff = 0x0010;
 
 // With draw set the driver shows its pointer in video memory as a text
 // mode driver does: the cell's attribute inverted while the show counter
-// is 0. Terminals draw their own pointer, so the host leaves it off.
-void mouse_power_on(bool present, bool draw = false);
+// is 0. Terminals draw their own pointer, so the host leaves it off, and
+// they own it: with fixed set, set position cannot move it.
+void mouse_power_on(bool present, bool draw = false, bool fixed = false);
 
 }  // namespace tav

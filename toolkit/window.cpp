@@ -29,11 +29,6 @@ size_t saved_bytes(const Window* w) {
   return static_cast<size_t>(w->right - w->left + 4) * static_cast<size_t>(w->bottom - w->top + 3) * 2;
 }
 
-uint8_t shadow_attr(uint8_t a) {
-  const int8_t s = static_cast<int8_t>(a);
-  return s > 8 && (a & 0x0F) ? static_cast<uint8_t>(a & 7) : 0;
-}
-
 void grow_effect1(const Window* w, uint8_t border) {
   const int h = w->bottom - w->top, wd = w->right - w->left;
   int step = wd / h;
@@ -143,6 +138,11 @@ Window* DeleteWindow(Window* w) {
   return nullptr;
 }
 
+uint8_t ShadowAttr(uint8_t a) {
+  const int8_t s = static_cast<int8_t>(a);
+  return s > 8 && (a & 0x0F) ? static_cast<uint8_t>(a & 7) : 0;
+}
+
 void DrawShadow(const Window* w) {
   // Right strip: two columns beside the window, from its second row down.
   // Bottom strip: the row below, shifted two columns right.
@@ -155,9 +155,9 @@ void DrawShadow(const Window* w) {
   const bool have_right = rl <= 80 && con_gettext(rl, rt, rr, rb, right_strip);
   const bool have_bottom = brow <= 25 && bl <= br && con_gettext(bl, brow, br, brow, bottom_strip);
   if (have_right)
-    for (int i = 0; i < (rr - rl + 1) * (rb - rt + 1); ++i) right_strip[i * 2 + 1] = shadow_attr(right_strip[i * 2 + 1]);
+    for (int i = 0; i < (rr - rl + 1) * (rb - rt + 1); ++i) right_strip[i * 2 + 1] = ShadowAttr(right_strip[i * 2 + 1]);
   if (have_bottom)
-    for (int i = 0; i < br - bl + 1; ++i) bottom_strip[i * 2 + 1] = shadow_attr(bottom_strip[i * 2 + 1]);
+    for (int i = 0; i < br - bl + 1; ++i) bottom_strip[i * 2 + 1] = ShadowAttr(bottom_strip[i * 2 + 1]);
   HideMouse();
   if (have_right) con_puttext(rl, rt, rr, rb, right_strip);
   if (have_bottom) con_puttext(bl, brow, br, brow, bottom_strip);

@@ -29,5 +29,8 @@ void CloseWindow(Window* w);
 // caller to store back.
 Window* DeleteWindow(Window* w);
 void DrawShadow(const Window* w);
+// What a shadow makes of an attribute: its foreground's low three bits
+// when it is above 8 with a foreground, else black.
+uint8_t ShadowAttr(uint8_t attr);
 
 }  // namespace tav

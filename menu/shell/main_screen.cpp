@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "menu/settings/blanking.h"
+#include "menu/settings/colours.h"
 #include "menu/settings/item_editor.h"
+#include "menu/settings/menu_editor.h"
 #include "menu/settings/personalize.h"
 #include "menu/shell/config.h"
 #include "menu/shell/menu_file.h"
@@ -38,10 +41,6 @@ const char* menu_item_keys[kMenuSlots];
 MenuHandler menu_handlers[kMenuSlots];
 int16_t menus_choice = 1, editor_choice = 1, settings_choice = 1, exit_choice = 1;
 
-// The entries whose dialogs (the item and menu editors, colours, blanking,
-// auto save, About) are not part of the program yet: choosing one closes
-// the menu and nothing more.
-void not_yet(int) {}
 void editor_save(int) {
   if (current_menu) save_menu(current_menu->data_file);
 }
@@ -64,11 +63,17 @@ const MenuHandler kEditorHandlers[] = {add_item,  edit_item,         delete_item
 const char* const kSettingsItems[] = {"~Colors",    "~Edit Menus",   "Default ~Menu", "~Blanking",
                                       "~Auto Save", "~Personalize", "~Save",         ""};
 const char* const kSettingsKeys[] = {"colors", "edmenus", "demenu", "blank", "asave", "person", "savecnf"};
-const MenuHandler kSettingsHandlers[] = {settings_colors, not_yet, not_yet, not_yet,
-                                         not_yet,         settings_personalize, settings_save};
+void settings_edit_menus(int) { change_menus(); }
+void settings_default_menu(int) { choose_default_menu(); }
+void settings_blanking(int) { blanking_settings(); }
+void settings_auto_save(int) { auto_save_setting(); }
+void exit_about(int) { show_about(); }
+const MenuHandler kSettingsHandlers[] = {settings_colors,   settings_edit_menus,  settings_default_menu,
+                                         settings_blanking, settings_auto_save,   settings_personalize,
+                                         settings_save};
 const char* const kExitItems[] = {"~Save Menu - EXIT", "E~xit - NO SAVE", "~DOS Prompt", "~About", ""};
 const char* const kExitKeys[] = {"saveexit", "xnosave", "dos", ""};
-const MenuHandler kExitHandlers[] = {exit_save, exit_no_save, exit_dos, not_yet};
+const MenuHandler kExitHandlers[] = {exit_save, exit_no_save, exit_dos, exit_about};
 
 void build_tables() {
   int n = 0;
@@ -101,16 +106,19 @@ void put_item(int i) {
   PutTextAt(label_col + 4, row, item_table[i].description, program_colors.text);
 }
 
+// The reload after the colours undoes any change not saved. It replaces
+// the table of menus too, so the loaded menu is found again by its data
+// file; one the file does not know yet keeps its entry in memory.
 void settings_colors(int) {
-  // The colour settings themselves come with the settings dialogs; what
-  // follows them is the reload, which undoes any change not saved.
-  MenuEntry* keep = current_menu;
+  const MenuEntry keep = current_menu ? *current_menu : MenuEntry{};
   current_help_key = "maincol";
+  colour_settings();
   if (load_config("TAVELLO5.CNF") == 0) set_default_config();
   if (prompt_window) SetWindowColors(prompt_window, &dialog_colors);
   if (column_window) SetWindowColors(column_window, &program_colors);
   refresh_help_colours();
-  current_menu = keep;
+  if (current_menu) current_menu = find_menu_entry(keep);
+  build_menu_hotkeys();
   draw_main_screen(current_menu);
   for (int i = 0; i <= last_item; ++i) draw_item(i);
   StartMouse();
@@ -120,7 +128,20 @@ void settings_colors(int) {
 
 }  // namespace
 
+MenuEntry* find_menu_entry(const MenuEntry& entry) {
+  int n = 0;
+  for (; n < kMenuMax && menu_table[n].name[0]; ++n)
+    if (std::strcmp(menu_table[n].data_file, entry.data_file) == 0) return &menu_table[n];
+  if (n == kMenuMax) return &menu_table[0];
+  menu_table[n] = entry;
+  std::memcpy(menu_names[n], entry.name, sizeof menu_names[n]);
+  return &menu_table[n];
+}
+
 void main_screen_reset() {
+  colours_reset();
+  blanking_reset();
+  blanker_check = screen_blanker;
   program_box = nullptr;
   column_window = nullptr;
   std::memset(command_menus, 0, sizeof command_menus);
@@ -136,6 +157,8 @@ void build_menu_hotkeys() {
   for (int i = 0; i < kMenuSlots - 1 && menu_table[i].name[0]; ++i) menu_hotkeys[n++] = menu_table[i].hot_letter;
   menu_hotkeys[n] = '\0';
 }
+
+void forget_menus_choice() { menus_choice = 1; }
 
 void build_item_hotkeys() {
   const int n = last_item + 1;

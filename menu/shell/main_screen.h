@@ -31,6 +31,8 @@ int open_command_menu(int k);
 void select_menu(int i);
 
 void build_menu_hotkeys();
+// The Menus drop-down opens on its first entry again (after a deletion).
+void forget_menus_choice();
 void build_item_hotkeys();
 // The Editor and Settings drop-downs follow whether a menu is loaded.
 void enable_menu_commands(bool on);
@@ -51,6 +53,10 @@ int column_nav(int key, int16_t& column, int16_t& left_row, int16_t& right_row, 
 
 // The bar row's click as the Alt code of the entry under the pointer.
 int main_bar_click();
+
+// The entry of the table that stands for the same menu (its data file);
+// one the table lacks is put back behind the others.
+MenuEntry* find_menu_entry(const MenuEntry& entry);
 
 void main_screen_reset();
 

@@ -335,6 +335,7 @@ int run_program(ProgramEntry entry, int argc, char** argv) {
     cfg.drives = drive_map(std::getenv("HOME"), std::getenv("TAVELLO_DRIVES"));
     cfg.video = adapter.monochrome() ? VideoHardware::Mda : VideoHardware::Vga;
     cfg.mouse = env_or("TAVELLO_MOUSE", "1") != "0";
+    cfg.mouse_pointer_fixed = true;
     // The drives, the program's own among them, before any path is put in
     // DOS form.
     const std::string self = self_path(argc > 0 ? argv[0] : nullptr);

@@ -51,6 +51,23 @@ TEST(MachineMouse, VectorShowsTheDriverOnlyWhenThereIsOne) {
   }
 }
 
+// A driver moves its pointer where it is told; a terminal's pointer stays
+// where the terminal last reported it.
+TEST(MachineMouse, SetPositionMovesOnlyAPointerTheDriverOwns) {
+  for (bool fixed : {false, true}) {
+    sim::SimMachine sim;
+    sim.config.mouse_pointer_fixed = fixed;
+    sim.power_on();
+    mouse_reset();
+    mouse_report(30, 12, 0);
+    mouse_set_position(80, 84);
+    const MousePosition p = mouse_get_position();
+    SCOPED_TRACE(fixed);
+    EXPECT_EQ(p.x, fixed ? 240 : 80);
+    EXPECT_EQ(p.y, fixed ? 96 : 84);
+  }
+}
+
 TEST(MachineVideo, AdapterServicesAnswerAsTheHardwareDoes) {
   struct Case {
     VideoHardware hw;

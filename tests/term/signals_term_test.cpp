@@ -30,7 +30,8 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-bool wait_file(const std::string& path, int timeout_ms = 5000) {
+// The waits only guard against a hang: generous, for a loaded sanitizer run.
+bool wait_file(const std::string& path, int timeout_ms = 15000) {
   for (int waited = 0; waited < timeout_ms; waited += 20) {
     if (!read_file(path).empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -46,7 +47,7 @@ bool process_ended(pid_t pid) {
   return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
 }
 
-bool wait_ended(pid_t pid, int timeout_ms = 6000) {
+bool wait_ended(pid_t pid, int timeout_ms = 15000) {
   for (int waited = 0; waited < timeout_ms; waited += 20) {
     if (process_ended(pid)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -214,7 +215,7 @@ TEST_F(MenuUnderSignals, AHangupUnderNohupEndsTheMenu) {
     ASSERT_TRUE(start(t, {"/bin/sh", "-c", "trap '' HUP; ./tavello5; echo $? > status"})) << t.dump();
     if (*key) run(t, key);
     t.hang_up();
-    ASSERT_TRUE(wait_file(dir + "/status", 6000));
+    ASSERT_TRUE(wait_file(dir + "/status"));
     EXPECT_EQ(read_file(dir + "/status"), "129\n");
     EXPECT_TRUE(dir_empty(swap));
     EXPECT_EQ(read_file(dir + "/TAVELLO5.CNF"), cnf_before);

@@ -1,0 +1,222 @@
+// The menu definitions editor on the test machine: adding, editing and
+// deleting menus with the table sorted and the current and default menus
+// kept, the form's checks, menu passwords, the default menu and the picker.
+#include <gtest/gtest.h>
+
+#include "menu/settings/menu_editor.h"
+#include "menu/shell/menu_file.h"
+#include "menu/shell/menu_state.h"
+#include "tests/menu/settings/settings_fixture.h"
+#include "toolkit/colorset.h"
+
+namespace tav {
+namespace {
+
+constexpr int ENTER = 13, ESC = 27, F10 = 324;
+
+using MenuEditor = fixture::SettingsTest;
+
+// The menu form filled in field by field and accepted.
+void fill_form(sim::SimMachine& sim, const char* name, const char* file, const char* password = "") {
+  sim.keys(name).key(ENTER);
+  sim.keys(file).key(ENTER);
+  if (*password) sim.keys(password).key(ENTER).keys(password).key(ENTER);   // typed twice
+  else sim.key(ENTER);
+  sim.key(F10);
+}
+
+TEST(MenuNames, HotLetterAndTitle) {
+  struct Case {
+    const char* name;
+    char letter;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"~Business", 'b', "[       Business        ]"},
+      {"~Games", 'g', "[         Games         ]"},
+      {"~Ga~mes", 'm', "[         Games         ]"},
+      {"Games~", 0, "[         Games         ]"},
+      {"Data ~Base Tools", 'b', "[    Data Base Tools    ]"},
+      {"~ABCDEFGHIJKLMNO", 'a', "[    ABCDEFGHIJKLMNO    ]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(menu_hot_letter(c.name), c.letter);
+    char title[26];
+    make_menu_title(c.name, title);
+    EXPECT_STREQ(title, c.title);
+  }
+}
+
+TEST_F(MenuEditor, ANewMenuSortsIntoPlaceAndTheCurrentMenuStaysItself) {
+  default_config();
+  sim.key(306).keys("g");   // Games becomes the current menu
+  settings("e");
+  sim.keys("a");
+  fill_form(sim, "~Business", "tabus");
+  sim.key(274).keys("s");   // Editor, Save: into the current menu's own file
+  leave();
+  run();
+  const fixture::ConfigView cnf = config();
+  ASSERT_EQ(cnf.menus(), 4);
+  EXPECT_EQ(cnf.menu_field(1, 0, 17), "~Business");
+  EXPECT_EQ(cnf.menu_field(1, 17, 26), "[       Business        ]");
+  EXPECT_EQ(cnf.menu_field(1, 43, 13), "TABUS");
+  EXPECT_EQ(cnf.menu_field(1, 67, 9), "cmenus");
+  EXPECT_EQ(cnf.menu_field(1, 76, 1), "b");
+  EXPECT_EQ(cnf.menu_field(2, 0, 17), "~Games");
+  ASSERT_NE(current_menu, nullptr);
+  EXPECT_STREQ(current_menu->data_file, "TAGAME");
+  EXPECT_EQ(current_menu, &menu_table[2]);
+  EXPECT_EQ(get("TAGAME.OPT").substr(0, 7), "TA40OPT");
+  EXPECT_FALSE(exists("TABUS.OPT"));   // written with the menu's first items
+  EXPECT_STREQ(menu_names[1], "~Business");
+  EXPECT_STREQ(menu_names[2], "~Games");
+}
+
+TEST_F(MenuEditor, EditingAMenuCentresItsNameAndAsksAboutItsFile) {
+  for (bool attach : {true, false}) {
+    SCOPED_TRACE(attach);
+    fixture::Desk d;
+    d.default_config();
+    d.settings("e");
+    d.sim.keys("e").keys("g");   // Edit existing Menu, Games
+    d.sim.key(ENTER);            // the name as it is
+    d.sim.key(ENTER);            // TAGAME, which exists
+    std::string question;
+    d.sim.step([&] { question = d.sim.screen(); });
+    d.sim.keys(attach ? "y" : "n");
+    d.sim.key(ENTER).key(F10);
+    d.leave();
+    d.run();
+    EXPECT_NE(question.find("Would you like to attach it to this menu?"), std::string::npos) << question;
+    EXPECT_EQ(d.config().menu_field(1, 17, 26), "[         Games         ]");
+    EXPECT_EQ(d.exists("TAGAME.OPT"), attach);
+  }
+}
+
+TEST_F(MenuEditor, TheFormRefusesNamesWithoutAHotLetterAndBadFileNames) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Games~", "", " Must specify Hot Key (~). "},
+      {"~Office", "   ", " Must enter a file name for menu. "},
+      {"~Office", "..\\X", " Invalid file name for menu. "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    fixture::Desk d;
+    auto& sim = d.sim;
+    d.default_config();
+    d.settings("e");
+    sim.keys("a").keys(c.name).key(ENTER);
+    if (*c.file) sim.keys(c.file).key(ENTER);
+    std::string box;
+    sim.step([&] { box = sim.screen(); });
+    sim.keys(" ").key(ESC);   // the error box, then the form
+    d.leave();
+    d.run();
+    EXPECT_NE(box.find(c.message), std::string::npos) << box;
+    EXPECT_EQ(d.config().menus(), 3);
+  }
+}
+
+TEST_F(MenuEditor, DeletingKeepsTheCurrentMenuAndRemovesTheDataFile) {
+  default_config();
+  sim.key(306).keys("u");   // Utilities current
+  settings("e");
+  sim.keys("d").keys("g");  // Delete a Menu, Games
+  std::string question;
+  sim.step([&] { question = sim.screen(); });
+  sim.keys("y");
+  settings("e");
+  sim.keys("d").keys("u");  // the current one
+  std::string refused;
+  sim.step([&] { refused = sim.screen(); });
+  sim.keys(" ");
+  leave();
+  run();
+  EXPECT_NE(question.find("About to DELETE this menu!"), std::string::npos) << question;
+  EXPECT_NE(refused.find(" You may not delete current MENU. "), std::string::npos) << refused;
+  EXPECT_FALSE(exists("TAGAME.OPT"));
+  EXPECT_TRUE(exists("TAUTIL.OPT"));
+  ASSERT_EQ(config().menus(), 2);
+  EXPECT_EQ(config().menu_field(1, 0, 17), "~Utilities");
+  EXPECT_STREQ(current_menu->data_file, "TAUTIL");
+  EXPECT_STREQ(menu_names[1], "~Utilities");
+  EXPECT_EQ(menu_names[2][0], '\0');
+}
+
+TEST_F(MenuEditor, TheDefaultMenuFollowsItsMenuAndFallsToTheFirstWhenDeleted) {
+  default_config();
+  sim.key(306).keys("u");
+  settings("m");
+  sim.keys("g");            // Games is the default now
+  settings("e");
+  sim.keys("a");
+  fill_form(sim, "~Business", "tabus");   // Games moves to the third place
+  std::string default_after_add;
+  sim.step([&] { default_after_add = default_menu->data_file; });
+  settings("e");
+  sim.keys("d").keys("g").keys("y");      // the default menu goes
+  leave();
+  run();
+  EXPECT_EQ(default_after_add, "TAGAME");
+  EXPECT_EQ(config().default_field(43, 13), "TAAPPS");
+  EXPECT_EQ(default_menu, &menu_table[0]);
+}
+
+TEST_F(MenuEditor, APasswordedDefaultIsConfirmedAndAMenuPasswordIsStored) {
+  default_config();
+  settings("e");
+  sim.keys("p").keys("g");       // Passwords, Games: none yet
+  sim.keys("secret").key(ENTER);
+  settings("m");
+  sim.keys("g");
+  std::string question;
+  sim.step([&] { question = sim.screen(); });
+  sim.keys("n").key(ESC);        // No: the picker again, then leave it
+  leave();
+  run();
+  EXPECT_NE(question.find("Use it as the DEFAULT menu anyway?"), std::string::npos) << question;
+  char stored[11] = "secret";
+  scramble_password(stored);
+  EXPECT_EQ(config().menu_field(1, 56, 11), stored);
+  EXPECT_EQ(config().default_field(43, 13), "TAAPPS");
+}
+
+TEST(MenuPicker, SixteenMenusReachRowTwentyFourWithoutAShadow) {
+  for (int n : {15, 16}) {
+    SCOPED_TRACE(n);
+    fixture::Desk d;
+    d.default_config([n] {
+      for (int i = 3; i < n; ++i) {
+        MenuEntry& e = menu_table[i];
+        std::snprintf(e.name, sizeof e.name, "~%c Menu %d", 'h' + i, i);
+        std::snprintf(e.data_file, sizeof e.data_file, "M%d", i);
+        e.hot_letter = static_cast<char>('h' + i);
+        std::memcpy(menu_names[i], e.name, sizeof e.name);
+      }
+    });
+    bool shadow = false;
+    std::string bottom;
+    d.settings("m");
+    d.sim.step([&] {
+      bottom = d.sim.text(29, n + 7, 21);
+      shadow = d.sim.attr(50, 10) != screen_colors.text && d.sim.attr(50, 10) != program_colors.border;
+      EXPECT_EQ(d.sim.text(33, 5 + n, 6), "Cancel");
+      EXPECT_EQ(d.sim.text(34, 3 + n, 5), " Menu");
+    });
+    d.sim.key(ESC);
+    d.leave();
+    d.run();
+    EXPECT_EQ(bottom, "\xC0" + std::string(19, '\xC4') + "\xD9");
+    EXPECT_EQ(shadow, n == 15);
+  }
+}
+
+}  // namespace
+}  // namespace tav
