@@ -517,6 +517,7 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   dos_getcwd(0, &dir);
   const std::string dos_cwd = std::string(1, static_cast<char>('A' + dos_current_drive())) + ":\\" + dir;
   if (dos_host_path(dos_cwd.c_str(), &cwd) != 0) cwd.clear();
+  if (!cwd.empty()) cwd = child_working_dir(cwd, std::getenv("PATH"), std::getenv("HOME"));
   // An interactive shell shows the prompt's first line once as it starts,
   // whatever its start-up files make of PS1; the rest is offered as PS1.
   std::string banner;
