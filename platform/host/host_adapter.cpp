@@ -16,10 +16,12 @@
 #include <locale.h>
 #include <wchar.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/dos_memory.h"
@@ -60,6 +62,21 @@ constexpr uint16_t kCtrlO = 0x180F;
 // each byte from 80h (0 where it has none). False for UTF-8. The process's
 // own locale is left as it is: the programs keep the C library's.
 bool locale_eight_bit(char32_t (*table)[128]) {
+  // The locale's name mostly tells already, without loading the locale:
+  // none, C and POSIX are the C locale; a name with UTF-8 in it is UTF-8.
+  const char* name = nullptr;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      name = v;
+      break;
+    }
+  }
+  if (!name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) return false;
+  std::string lower;
+  for (const char* p = name; *p; ++p)
+    if (*p != '-') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  if (lower.find(".utf8") != std::string::npos) return false;
   const locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (loc == static_cast<locale_t>(nullptr)) return false;
   const locale_t before = uselocale(loc);
