@@ -194,31 +194,40 @@ void install(int sig, void (*handler)(int)) {
   sigaction(sig, &sa, nullptr);
 }
 
+// The signals a shell commonly leaves ignored for its children (nohup, a
+// job started with & without job control): asked about before they are
+// handled, so they are never handled even for a moment.
+bool often_ignored(int sig) { return sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGTERM; }
+
 void install_handlers() {
   for_each_handled([](int sig) {
     if (g_installed[sig]) return;
-    sigaction(sig, nullptr, &g_old[sig]);
-    // An ignored signal (nohup) stays ignored.
-    if (!(g_old[sig].sa_flags & SA_SIGINFO) && g_old[sig].sa_handler == SIG_IGN) return;
-    g_installed[sig] = true;
-    if (sig == SIGWINCH) {
-      install(sig, on_winch);
-    } else if (sig == SIGTSTP) {
-      install(sig, on_stop);
-    } else if (sig == SIGCONT) {
-      install(sig, on_cont);
-    } else if (sig == SIGXFSZ || sig == SIGPIPE) {
-      install(sig, SIG_IGN);
+    if (often_ignored(sig)) {
+      sigaction(sig, nullptr, &g_old[sig]);
+      if (!(g_old[sig].sa_flags & SA_SIGINFO) && g_old[sig].sa_handler == SIG_IGN) return;
+    }
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    if (sig == SIGWINCH || sig == SIGTSTP || sig == SIGCONT || sig == SIGXFSZ || sig == SIGPIPE) {
+      sa.sa_handler = sig == SIGWINCH ? on_winch : sig == SIGTSTP ? on_stop : sig == SIGCONT ? on_cont : SIG_IGN;
+      sa.sa_flags = SA_RESTART;
     } else {
-      struct sigaction sa {};
       sa.sa_sigaction = on_end;
-      sigemptyset(&sa.sa_mask);
       for_each_handled([&sa](int other) {
         if (ends_process(other)) sigaddset(&sa.sa_mask, other);
       });
       sa.sa_flags = SA_SIGINFO;
-      sigaction(sig, &sa, nullptr);
     }
+    // One call sets the handler and keeps the old one: start-up handles
+    // some sixty signals.
+    sigaction(sig, &sa, often_ignored(sig) ? nullptr : &g_old[sig]);
+    if (!often_ignored(sig) && !(g_old[sig].sa_flags & SA_SIGINFO) && g_old[sig].sa_handler == SIG_IGN &&
+        sig != SIGXFSZ && sig != SIGPIPE) {
+      // An ignored signal stays ignored.
+      sigaction(sig, &g_old[sig], nullptr);
+      return;
+    }
+    g_installed[sig] = true;
   });
 }
 
