@@ -314,7 +314,7 @@ bool Terminal::open() {
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   termios saved;
-  if (!isatty(fd) || tcgetattr(fd, &saved) != 0) {
+  if (tcgetattr(fd, &saved) != 0) {   // not a terminal
     ::close(fd);
     return false;
   }
@@ -354,7 +354,9 @@ bool Terminal::open() {
 void Terminal::read_capabilities() {
   int err = 0;
   const char* term = std::getenv("TERM");
-  const bool known = term && *term && setupterm(nullptr, fd_, &err) == 0;
+  // Only the capabilities are wanted: with no descriptor the library asks
+  // the terminal nothing (its modes and size are ours to read).
+  const bool known = term && *term && setupterm(nullptr, -1, &err) == 0;
   const int colors = known ? tigetnum("colors") : 8;
   const bool rgb = (known && (tigetflag("Tc") > 0 || tigetflag("RGB") > 0 || colors >= (1 << 24))) ||
                    env_is("COLORTERM", "truecolor", "24bit");
