@@ -290,7 +290,10 @@ int find_dos_name(const std::string& dir, Listing& l, const std::string& dos) {
       if (shows_exe(dir, l, i) && plain_name(l, i, true) == dos) return static_cast<int>(i);
     }
   }
-  const size_t tilde = dos.find('~');
+  // The stem's last tilde: its characters may hold one too (~$NOTES.DOC),
+  // and so may the extension.
+  const size_t dot = dos.find('.');
+  const size_t tilde = dot == 0 ? std::string::npos : dos.rfind('~', dot == std::string::npos ? dot : dot - 1);
   if (tilde == std::string::npos || tilde < kAliasHash) return -1;
   uint16_t hash = 0;
   for (size_t k = tilde - kAliasHash; k < tilde; ++k) {

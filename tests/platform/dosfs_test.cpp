@@ -55,6 +55,9 @@ TEST_F(DosFsTest, HostNamesGetTheirDosNames) {
       {"python3.11", true, "PY0295~1.EXE"},
       {"a.b.c", false, "A_8501~1.C"},
       {"my notes.text", false, "MYDE26~1.TEX"},
+      {"~$report.docx", false, "~$56C7~1.DOC"},   // a tilde among the stem's characters
+      {"a~long-name.txt", false, "A~3F43~1.TXT"},
+      {"longbackup.~bk", false, "LODA2F~1.~BK"},
       {"Foo", false, "FO1A09~1"},   // two names that differ only in case:
       {"FOO", false, "FOO"},        // the first in byte order keeps it
       {"vim", true, "VI4BE5~1.EXE"},   // the file that is VIM.EXE itself keeps the name
