@@ -154,6 +154,32 @@ std::string plain_name(const Listing& l, size_t i, bool exe) {
   return cand;
 }
 
+// The entry that shows as the DOS name dos (upper case) under its own
+// name, not an alias, or -1. exe_of tells whether entry j shows with .EXE.
+template <class ExeOf>
+int shown_plain(const Listing& l, const std::string& dos, ExeOf&& exe_of) {
+  const bool exe_form = dos.size() > 4 && dos.compare(dos.size() - 4, 4, ".EXE") == 0;
+  const std::string stem = exe_form ? dos.substr(0, dos.size() - 4) : std::string();
+  if (!l.first_of.empty()) {
+    // Only the first spelling of a name can show as it.
+    if (auto it = l.first_of.find(dos); it != l.first_of.end() && !exe_of(it->second) &&
+                                        plain_name(l, it->second, false) == dos)
+      return static_cast<int>(it->second);
+    if (auto it = exe_form ? l.first_of.find(stem) : l.first_of.end();
+        it != l.first_of.end() && exe_of(it->second) && plain_name(l, it->second, true) == dos)
+      return static_cast<int>(it->second);
+    return -1;
+  }
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (same_upper(l.name(i), dos)) {
+      if (!exe_of(i) && plain_name(l, i, false) == dos) return static_cast<int>(i);
+    } else if (exe_form && same_upper(l.name(i), stem)) {
+      if (exe_of(i) && plain_name(l, i, true) == dos) return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
 // The stem's characters and the extension of an alias.
 constexpr size_t kAliasStem = 2;
 constexpr size_t kAliasHash = 4;
@@ -172,28 +198,41 @@ std::string hex4(uint16_t v) {
   return out;
 }
 
+std::string alias_text(const std::string& stem, uint16_t h, int n, const std::string& ext) {
+  const std::string suffix = "~" + std::to_string(n);
+  const size_t room = 8 - std::min<size_t>(8, suffix.size() + kAliasHash);
+  std::string out = stem.substr(0, room) + hex4(h) + suffix;
+  return ext.empty() ? out : out + "." + ext;
+}
+
 // The alias of entry i: the entries of the same stem characters, hash and
-// extension are numbered in byte order of their host names. exe_of tells
-// whether entry j shows with .EXE; it is asked only about those entries.
-// same_hash, when given, lists the entries of that hash.
+// extension are numbered in byte order of their host names, passing over
+// a number whose alias a file shows as under its own name (a host file
+// may be called LO5716~1.TXT). exe_of tells whether entry j shows with
+// .EXE; it is asked only about those entries. same_hash, when given,
+// lists the entries of that hash.
 template <class ExeOf>
 std::string alias_of(Listing& l, size_t i, ExeOf&& exe_of, const std::vector<size_t>* same_hash = nullptr) {
   std::string stem, ext;
   alias_parts(l.name(i), exe_of(i), &stem, &ext);
   const uint16_t h = hash_of(l, i);
-  int n = 1;
+  int before = 0;
   const size_t count = same_hash ? same_hash->size() : l.size();
   for (size_t k = 0; k < count; ++k) {
     const size_t j = same_hash ? (*same_hash)[k] : k;
     if (j == i || l.hash[j] != h || !(l.name(j) < l.name(i))) continue;
     std::string ostem, oext;
     alias_parts(l.name(j), exe_of(j), &ostem, &oext);
-    if (ostem == stem && oext == ext) ++n;
+    if (ostem == stem && oext == ext) ++before;
   }
-  const std::string suffix = "~" + std::to_string(n);
-  const size_t room = 8 - std::min<size_t>(8, suffix.size() + kAliasHash);
-  std::string out = stem.substr(0, room) + hex4(h) + suffix;
-  return ext.empty() ? out : out + "." + ext;
+  int n = 0;
+  std::string out;
+  for (int k = 0; k <= before; ++k) {
+    do {
+      out = alias_text(stem, h, ++n, ext);
+    } while (shown_plain(l, out, exe_of) >= 0);
+  }
+  return out;
 }
 
 int read_listing(const std::string& dir, Listing& l) {
@@ -281,15 +320,8 @@ std::string dos_name_of(const std::string& dir, Listing& l, size_t i) {
 // as it, or the one whose alias it is (an alias keeps naming its file even
 // while the file shows as itself).
 int find_dos_name(const std::string& dir, Listing& l, const std::string& dos) {
-  const bool exe_form = dos.size() > 4 && dos.compare(dos.size() - 4, 4, ".EXE") == 0;
-  const std::string_view stem = exe_form ? std::string_view(dos).substr(0, dos.size() - 4) : std::string_view();
-  for (size_t i = 0; i < l.size(); ++i) {
-    if (same_upper(l.name(i), dos)) {
-      if (!shows_exe(dir, l, i) && plain_name(l, i, false) == dos) return static_cast<int>(i);
-    } else if (exe_form && same_upper(l.name(i), stem)) {
-      if (shows_exe(dir, l, i) && plain_name(l, i, true) == dos) return static_cast<int>(i);
-    }
-  }
+  const auto exe_of = [&](size_t j) { return shows_exe(dir, l, j); };
+  if (const int i = shown_plain(l, dos, exe_of); i >= 0) return i;
   // The stem's last tilde: its characters may hold one too (~$NOTES.DOC),
   // and so may the extension.
   const size_t dot = dos.find('.');
@@ -302,7 +334,7 @@ int find_dos_name(const std::string& dir, Listing& l, const std::string& dos) {
     hash = static_cast<uint16_t>(hash << 4 | (c <= '9' ? c - '0' : c - 'A' + 10));
   }
   for (size_t i = 0; i < l.size(); ++i)
-    if (hash_of(l, i) == hash && alias_of(l, i, [&](size_t j) { return shows_exe(dir, l, j); }) == dos)
+    if (hash_of(l, i) == hash && alias_of(l, i, exe_of) == dos)
       return static_cast<int>(i);
   return -1;
 }

@@ -65,6 +65,9 @@ TEST_F(DosFsTest, HostNamesGetTheirDosNames) {
       // A true hash collision: numbered in byte order of the host names.
       {"report-67.txt", false, "RE8F2D~2.TXT"},
       {"report-142.txt", false, "RE8F2D~1.TXT"},
+      // A file called as another's alias keeps its name; the alias passes over it.
+      {"nofaea~1.txt", false, "NOFAEA~1.TXT"},
+      {"notes-2026.txt", false, "NOFAEA~2.TXT"},
   };
   for (const auto& c : cases) touch(root + "/" + c.host, c.exe);
   for (const auto& c : cases) EXPECT_EQ(dos_name(c.host), c.dos) << c.host;
