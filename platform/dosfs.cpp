@@ -339,6 +339,28 @@ int find_dos_name(const std::string& dir, Listing& l, const std::string& dos) {
   return -1;
 }
 
+// The entry a DOS name designates in a directory one may pass through
+// but not read (a home of mode 0711, a drop box): it cannot say what it
+// holds, so the name is asked for as DOS spells it and in lower case, and
+// NAME.EXE also as the program "name" or "NAME".
+bool unlisted_entry(const std::string& dir, const std::string& dos, std::string* name) {
+  std::string lower = dos;
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  struct stat st;
+  for (const std::string& n : {dos, lower})
+    if (lstat(join(dir, n).c_str(), &st) == 0) {
+      *name = n;
+      return true;
+    }
+  if (dos.size() <= 4 || dos.compare(dos.size() - 4, 4, ".EXE") != 0) return false;
+  for (const std::string& n : {lower.substr(0, lower.size() - 4), dos.substr(0, dos.size() - 4)})
+    if (stat(join(dir, n).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))) {
+      *name = n;
+      return true;
+    }
+  return false;
+}
+
 std::string strip_slash(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
@@ -582,6 +604,10 @@ int dosfs_dos_to_host(const std::string& dos_path, std::string* host_path, bool 
     if (!l) return kErrPathNotFound;
     if (const int i = find_dos_name(host, *l, comp); i >= 0) {
       host = join(host, l->name(static_cast<size_t>(i)));
+      continue;
+    }
+    if (std::string name; !l->read && l->err == EACCES && unlisted_entry(host, comp, &name)) {
+      host = join(host, name);
       continue;
     }
     if (!last) return kErrPathNotFound;

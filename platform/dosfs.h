@@ -49,7 +49,9 @@ std::vector<std::string> dosfs_spellings(const std::string& host_dir, const std:
 
 // The host path of an absolute, normalised DOS path ("C:\A\B" or "C:\").
 // 0, or the DOS error. With last_may_be_new a missing last component is
-// taken by its DOS name as given, for files about to be made.
+// taken by its DOS name as given, for files about to be made. In a
+// directory that may be passed through but not read, a name is looked for
+// as DOS spells it and in lower case.
 int dosfs_dos_to_host(const std::string& dos_path, std::string* host_path, bool last_may_be_new = false);
 
 // Whether a text is a valid 8.3 name (upper case).

@@ -2,6 +2,7 @@
 // as programs, case-insensitive lookups, drives and current directories.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
@@ -157,6 +158,58 @@ TEST_F(DosFsTest, LookupsIgnoreCaseAndGoThroughAliases) {
   EXPECT_EQ(dosfs_dos_to_host("Q:\\X", &host), kErrInvalidDrive);
   ASSERT_EQ(dosfs_dos_to_host("C:\\TAVELLO\\NEW.OPT", &host, true), 0);
   EXPECT_EQ(host, root + "/tavello/NEW.OPT");
+}
+
+// A directory one may pass through but not read: its files open by the
+// names DOS spells them with, and a file made there opens again.
+TEST_F(DosFsTest, ADirectoryThatCannotBeReadStillOpensWhatItHolds) {
+  const std::string locked = root + "/locked", drop = root + "/drop";
+  mkdir(locked.c_str(), 0755);
+  mkdir((locked + "/sub").c_str(), 0755);
+  touch(locked + "/notes.txt");
+  touch(locked + "/sub/in.txt");
+  touch(locked + "/tool", true);
+  mkdir(drop.c_str(), 0755);
+  chmod(locked.c_str(), 0311);
+  chmod(drop.c_str(), 0333);
+  // The superuser reads every directory, so the lookups run as nobody.
+  const bool super = geteuid() == 0;
+  if (super) chmod(root.substr(0, root.rfind('/')).c_str(), 0711);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    std::string failed;
+    if (super && (setgid(65534) != 0 || setuid(65534) != 0)) failed += "setuid ";
+    auto names = [&](const char* dos, const std::string& want) {
+      std::string host;
+      if (dosfs_dos_to_host(dos, &host) != 0 || host != want) failed += std::string(dos) + " ";
+    };
+    names("C:\\LOCKED\\NOTES.TXT", locked + "/notes.txt");
+    names("C:\\LOCKED\\SUB\\IN.TXT", locked + "/sub/in.txt");
+    names("C:\\LOCKED\\TOOL.EXE", locked + "/tool");
+    std::string host;
+    if (dosfs_dos_to_host("C:\\LOCKED\\NONE.TXT", &host) != kErrFileNotFound) failed += "NONE.TXT ";
+    int h = -1;
+    uint16_t n = 0;
+    char buf[4] = {};
+    if (dos_create("C:\\DROP\\NEW.TXT", 0, &h) != 0 || dos_write(h, "new", 3, &n) != 0 || dos_close(h) != 0)
+      failed += "create ";
+    if (dos_open("C:\\DROP\\NEW.TXT", kOpenRead, &h) != 0 || dos_read(h, buf, 3, &n) != 0 || std::string(buf) != "new")
+      failed += "reopen ";
+    (void)!write(out[1], failed.data(), failed.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string failed;
+  char buf[256];
+  for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;) failed.append(buf, static_cast<size_t>(k));
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  chmod(locked.c_str(), 0755);
+  chmod(drop.c_str(), 0755);
+  EXPECT_EQ(failed, "");
 }
 
 TEST_F(DosFsTest, TheMostSpecificDriveHoldsAPath) {
