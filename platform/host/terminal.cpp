@@ -485,7 +485,7 @@ void Terminal::present(const ScreenImage& img) {
     return;
   }
   too_small_ = false;
-  renderer_.set_origin((cols_ - kScreenCols) / 2, (rows_ - kScreenRows) / 2);
+  renderer_.set_origin(origin_col(), origin_row());
   const std::string frame = renderer_.render(img);
   if (!frame.empty()) send(frame);
 }
