@@ -45,6 +45,7 @@ Session g_session;
 volatile sig_atomic_t g_active = 0;  // the terminal is in our modes
 volatile sig_atomic_t g_resume = 0;  // stopped from our modes: take them again on SIGCONT
 volatile sig_atomic_t g_raw_only = 0;  // raw keys on the normal screen, after a started program
+volatile sig_atomic_t g_resume_raw = 0;  // stopped from raw keys: take them again on SIGCONT
 
 // Every signal whose default ends the process (the real-time ones are
 // added at run time): the terminal is put back first.
@@ -150,11 +151,16 @@ void on_winch(int) {
 
 void install(int sig, void (*handler)(int));
 
+void on_cont(int);
+
 void on_stop(int) {
   const int saved_errno = errno;
   if (g_active) {
     put_back(false);
     g_resume = 1;
+  } else if (g_raw_only) {
+    put_back(false);
+    g_resume_raw = 1;
   }
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -167,11 +173,20 @@ void on_stop(int) {
   raise(SIGTSTP);  // stopped here until SIGCONT
   sigprocmask(SIG_SETMASK, &old, nullptr);
   install(SIGTSTP, on_stop);
+  // The kernel drops the stop of a group no shell controls (an orphaned
+  // one): no SIGCONT will come, so the modes are taken back here.
+  if (g_resume || g_resume_raw) on_cont(SIGCONT);
   errno = saved_errno;
 }
 
 void on_cont(int) {
   const int saved_errno = errno;
+  if (g_resume_raw || g_raw_only) {
+    // The shell put its own modes back while we were stopped.
+    tcsetattr(g_session.fd, TCSANOW, &g_session.raw);
+    g_resume_raw = 0;
+    g_raw_only = 1;
+  }
   if (g_resume || g_active) {
     tcsetattr(g_session.fd, TCSANOW, &g_session.raw);
     if (g_resume) {
@@ -420,6 +435,7 @@ void Terminal::enter() {
   if (fd_ < 0 || entered_) return;
   SignalsHeld held;
   g_raw_only = 0;
+  g_resume_raw = 0;
   tcsetattr(fd_, TCSADRAIN, &g_session.raw);
   send(std::string(g_session.reenter, g_session.reenter_len));
   g_active = 1;
@@ -449,6 +465,7 @@ void Terminal::raw_keys(bool on) {
     g_raw_only = 0;
     tcsetattr(fd_, TCSADRAIN, &g_session.saved);
   }
+  if (!on) g_resume_raw = 0;
 }
 
 void Terminal::set_mouse(int mode) {

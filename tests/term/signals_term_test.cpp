@@ -238,5 +238,50 @@ TEST_F(MenuUnderSignals, AHangupDuringARunEndsTheMenuAfterTheProgram) {
   EXPECT_EQ(read_file(dir + "/TAVELLO5.CNF"), cnf_before);
 }
 
+// A stop the kernel drops (the menu's group has no shell to continue it,
+// as when it is a multiplexer's own command): the menu goes on in its modes.
+TEST_F(MenuUnderSignals, AStopThatCannotHappenKeepsTheScreen) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  t.settle();
+  t.kill_child(SIGTSTP);
+  t.settle();
+  t.key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(t.wait_until([&] { return t.attr(15, 7) == 0x5E; })) << t.dump();
+  EXPECT_TRUE(t.alt_screen());
+  t.send("\x1bx");
+  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
+  t.send("x");
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  expect_restored(t);
+}
+
+// Stopped while it reads keys on the terminal's own screen (Ctrl-O), and
+// continued by a shell that set its own modes meanwhile: the keys are raw
+// again, and the shell had the modes the menu started with.
+TEST_F(MenuUnderSignals, AStopAndContinueFromTheTerminalsOwnScreen) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t, {"/usr/bin/bash", "-c",
+                        "set -m; ./tavello5; stty -a > stopped.txt; stty sane; fg; echo $? > status"}))
+      << t.dump();
+  t.settle();
+  t.send("\x0f");
+  ASSERT_TRUE(t.wait_until([&] { return !t.alt_screen(); })) << t.dump();
+  t.settle();
+  const std::string shell = std::to_string(t.pid());
+  kill(std::atoi(read_file("/proc/" + shell + "/task/" + shell + "/children").c_str()), SIGTSTP);
+  ASSERT_TRUE(wait_file(dir + "/stopped.txt")) << t.dump();
+  EXPECT_NE(read_file(dir + "/stopped.txt").find(" icanon"), std::string::npos) << read_file(dir + "/stopped.txt");
+  t.pump(300);
+  t.send("q");
+  ASSERT_TRUE(t.wait_until([&] { return t.alt_screen(); })) << t.dump();
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+  t.send("\x1bx");
+  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
+  t.send("x");
+  ASSERT_TRUE(wait_file(dir + "/status")) << t.dump();
+  EXPECT_EQ(read_file(dir + "/status"), "0\n");
+}
+
 }  // namespace
 }  // namespace tav::term
