@@ -123,10 +123,20 @@ void wake() {
 
 bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
 
+// The started program's group gets sig, and so does the group that holds
+// the terminal when it is another (a job the program runs, as a shell runs
+// top in a group of its own). Async-signal-safe.
+void pass_on(int sig) {
+  const pid_t child = static_cast<pid_t>(g_child_group);
+  if (child > 0) kill(-child, sig);
+  const pid_t fg = g_session.fd >= 0 ? tcgetpgrp(g_session.fd) : -1;
+  if (child > 0 && fg > 0 && fg != child && fg != getpgrp()) kill(-fg, sig);
+}
+
 void on_end(int sig, siginfo_t* info, void*) {
   const int saved_errno = errno;
   if (g_defer && (sig == SIGTERM || sig == SIGHUP)) {
-    if (g_child_group > 0) kill(-static_cast<pid_t>(g_child_group), sig);
+    pass_on(sig);
     if (!g_pending_end) g_pending_end = sig;
     wake();
     errno = saved_errno;
@@ -515,7 +525,7 @@ void Terminal::defer_end(bool on) {
 void Terminal::set_child_group(pid_t group) {
   g_child_group = group;
   // A signal that came before the group was known still reaches it.
-  if (group > 0 && g_pending_end) kill(-group, g_pending_end);
+  if (group > 0 && g_pending_end) pass_on(g_pending_end);
 }
 
 int Terminal::pending_end() { return g_pending_end; }

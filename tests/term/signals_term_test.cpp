@@ -74,11 +74,17 @@ class MenuUnderSignals : public ::testing::Test {
     script(dir + "/trapper", "trap 'echo got > got.txt; exit 5' TERM HUP\nwhile :; do sleep 0.1; done");
     script(dir + "/stubborn", "trap '' TERM HUP\nexec sleep 30");
     script(dir + "/sleeper", "exec sleep 30");
+    // A shell that outlives SIGTERM and runs a job in a process group of
+    // its own in the foreground, as an interactive shell runs top.
+    script(dir + "/jobshell",
+           "exec /usr/bin/bash -c \"trap : TERM HUP; set -m; /bin/sh -c 'echo \\$\\$ > job.pid; "
+           "trap \\\"echo got > got.txt; exit 5\\\" TERM HUP; while :; do sleep 0.1; done'; exec sleep 30\"");
     std::ofstream(dir + "/TAAPPS.OPT", std::ios::binary)
         << "TA40OPT"
         << "Trapper\nC:\\TRAPPER.EXE\n\n\n"
         << "Stubborn\nC:\\STUBBORN.EXE\n\n\n"
-        << "Sleeper\nC:\\SLEEPER.EXE\n\n\n";
+        << "Sleeper\nC:\\SLEEPER.EXE\n\n\n"
+        << "Job shell\nC:\\JOBSHELL.EXE\n\n\n";
     cnf_before = read_file(dir + "/TAVELLO5.CNF");
   }
   void TearDown() override {
@@ -186,6 +192,25 @@ TEST_F(MenuUnderSignals, TerminationDuringARunTakesTheProgramAlong) {
     EXPECT_EQ(read_file(dir + "/got.txt"), "got\n");
     EXPECT_TRUE(dir_empty(swap));
     EXPECT_EQ(read_file(dir + "/TAVELLO5.CNF"), cnf_before);
+    expect_restored(t);
+  }
+}
+
+// The program the terminal belongs to is a job the started shell runs in
+// a group of its own: that job is told too.
+TEST_F(MenuUnderSignals, TerminationReachesTheJobOnTheTerminal) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    for (const char* f : {"/got.txt", "/child.pid", "/job.pid"}) fs::remove(dir + f);
+    PtyTerm t;
+    ASSERT_TRUE(start(t)) << t.dump();
+    run(t, "d");
+    ASSERT_TRUE(wait_file(dir + "/job.pid")) << t.dump();
+    t.kill_child(sig);
+    ASSERT_TRUE(t.wait_exit(15000)) << t.dump();
+    EXPECT_EQ(t.term_signal(), sig);
+    EXPECT_EQ(read_file(dir + "/got.txt"), "got\n");
+    EXPECT_TRUE(dir_empty(swap));
     expect_restored(t);
   }
 }
