@@ -55,7 +55,9 @@ constexpr int kEndSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV,   SI
 // A file too large or a pipe without a reader is a write error for the
 // program to report, not an end.
 constexpr int kWriteErrorSignals[] = {SIGXFSZ, SIGPIPE};
-constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+// SIGCHLD only wakes the wait for a started program: a stop of it is
+// reported by no descriptor.
+constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGCHLD};
 
 // While a started program runs, SIGTERM and SIGHUP go on to its process
 // group; the menu ends once it has come back and its swap space is freed.
@@ -159,6 +161,12 @@ void on_winch(int) {
   errno = saved_errno;
 }
 
+void on_child(int) {
+  const int saved_errno = errno;
+  wake();
+  errno = saved_errno;
+}
+
 void install(int sig, void (*handler)(int));
 
 void on_cont(int);
@@ -232,6 +240,8 @@ void install_handlers() {
       install(sig, on_stop);
     } else if (sig == SIGCONT) {
       install(sig, on_cont);
+    } else if (sig == SIGCHLD) {
+      install(sig, on_child);
     } else if (sig == SIGXFSZ || sig == SIGPIPE) {
       install(sig, SIG_IGN);
     } else {

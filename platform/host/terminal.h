@@ -44,7 +44,7 @@ class Terminal {
 
   int fd() const { return fd_; }
   ColorDepth depth() const { return depth_; }
-  int wake_fd() const { return wake_read_; }  // readable after SIGWINCH or SIGCONT; non-blocking
+  int wake_fd() const { return wake_read_; }  // readable after SIGWINCH, SIGCONT or SIGCHLD; non-blocking
   bool entered() const { return entered_; }
   bool too_small() const { return entered_ && too_small_; }
   int cols() const { return cols_; }

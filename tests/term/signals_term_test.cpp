@@ -79,12 +79,14 @@ class MenuUnderSignals : public ::testing::Test {
     script(dir + "/jobshell",
            "exec /usr/bin/bash -c \"trap : TERM HUP; set -m; /bin/sh -c 'echo \\$\\$ > job.pid; "
            "trap \\\"echo got > got.txt; exit 5\\\" TERM HUP; while :; do sleep 0.1; done'; exec sleep 30\"");
+    script(dir + "/stopper", "kill -TSTP $$\necho on > cont.txt");
     std::ofstream(dir + "/TAAPPS.OPT", std::ios::binary)
         << "TA40OPT"
         << "Trapper\nC:\\TRAPPER.EXE\n\n\n"
         << "Stubborn\nC:\\STUBBORN.EXE\n\n\n"
         << "Sleeper\nC:\\SLEEPER.EXE\n\n\n"
-        << "Job shell\nC:\\JOBSHELL.EXE\n\n\n";
+        << "Job shell\nC:\\JOBSHELL.EXE\n\n\n"
+        << "Stopper\nC:\\STOPPER.EXE\n\n\n";
     cnf_before = read_file(dir + "/TAVELLO5.CNF");
   }
   void TearDown() override {
@@ -225,6 +227,21 @@ TEST_F(MenuUnderSignals, AProgramThatIgnoresTheSignalDoesNotHoldTheMenu) {
   EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(6));
   EXPECT_EQ(t.term_signal(), SIGTERM);
   EXPECT_TRUE(dir_empty(swap));
+  expect_restored(t);
+}
+
+// DOS has no job control: a program that stops itself (Ctrl-Z in top) is
+// continued at once, and the menu comes back when it ends.
+TEST_F(MenuUnderSignals, AStoppedProgramIsContinued) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  t.send("e");
+  ASSERT_TRUE(wait_file(dir + "/cont.txt")) << t.dump();
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS", 15000)) << t.dump();
+  t.send("\x1bx");
+  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
+  t.send("x");
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
   expect_restored(t);
 }
 
