@@ -77,8 +77,8 @@ class MenuUnderSignals : public ::testing::Test {
     // A shell that outlives SIGTERM and runs a job in a process group of
     // its own in the foreground, as an interactive shell runs top.
     script(dir + "/jobshell",
-           "exec /usr/bin/bash -c \"trap : TERM HUP; set -m; /bin/sh -c 'echo \\$\\$ > job.pid; "
-           "trap \\\"echo got > got.txt; exit 5\\\" TERM HUP; while :; do sleep 0.1; done'; exec sleep 30\"");
+           "exec /usr/bin/bash -c \"trap : TERM HUP; set -m; /bin/sh -c 'trap \\\"echo got > got.txt; exit 5\\\" "
+           "TERM HUP; echo \\$\\$ > job.pid; while :; do sleep 0.1; done'; exec sleep 30\"");
     script(dir + "/stopper", "kill -TSTP $$\necho on > cont.txt");
     std::ofstream(dir + "/TAAPPS.OPT", std::ios::binary)
         << "TA40OPT"
@@ -311,10 +311,13 @@ TEST_F(MenuUnderSignals, AStopAndContinueFromTheTerminalsOwnScreen) {
   ASSERT_TRUE(t.wait_until([&] { return !t.alt_screen(); })) << t.dump();
   t.settle();
   const std::string shell = std::to_string(t.pid());
-  kill(std::atoi(read_file("/proc/" + shell + "/task/" + shell + "/children").c_str()), SIGTSTP);
+  const pid_t menu = std::atoi(read_file("/proc/" + shell + "/task/" + shell + "/children").c_str());
+  const std::string menu_stat = "/proc/" + std::to_string(menu) + "/stat";
+  kill(menu, SIGTSTP);
   ASSERT_TRUE(wait_file(dir + "/stopped.txt")) << t.dump();
   EXPECT_NE(read_file(dir + "/stopped.txt").find(" icanon"), std::string::npos) << read_file(dir + "/stopped.txt");
-  t.pump(300);
+  // Continued by the shell's fg.
+  ASSERT_TRUE(t.wait_until([&] { return read_file(menu_stat).find(") S") != std::string::npos; })) << t.dump();
   t.send("q");
   ASSERT_TRUE(t.wait_until([&] { return t.alt_screen(); })) << t.dump();
   ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
