@@ -54,16 +54,51 @@ bool settings_valid(const DialSettings& s) {
   dos_terminate(0);
 }
 
+enum class DialFile { kValid, kMissing, kInvalid };
+
+// The settings of the file name into out when it is a sound one. A file
+// cut short or holding a method or port we cannot dial with is as good as
+// a wrong signature.
+DialFile read_dial_file(const char* name, DialSettings* out) {
+  int h = -1;
+  if (dos_open(name, kOpenRead, &h) != 0) return DialFile::kMissing;
+  // The signature is read as a line of at most 8 characters.
+  char sig[kSignatureLength];
+  int n = 0;
+  while (n < kSignatureLength) {
+    uint16_t got = 0;
+    if (dos_read(h, &sig[n], 1, &got) != 0 || got != 1) break;
+    if (sig[n++] == '\n') break;
+  }
+  bool valid = n == kSignatureLength && std::memcmp(sig, kSignature, kSignatureLength) == 0;
+  DialSettings read{};
+  if (valid) {
+    uint16_t got = 0;
+    valid = dos_read(h, &read, sizeof read, &got) == 0 && got == sizeof read && settings_valid(read);
+  }
+  dos_close(h);
+  if (!valid) return DialFile::kInvalid;
+  *out = read;
+  return DialFile::kValid;
+}
+
+bool dial_file_loads(const char* name) {
+  DialSettings ignored{};
+  return read_dial_file(name, &ignored) == DialFile::kValid;
+}
+
 void save_settings() {
   // Through a temporary file made new: an existing name (a symbolic link
   // among them) is never written through, and a failed write leaves the
   // old file as it was. There is no message for a file that cannot be
-  // made; the setup simply runs again next time.
+  // made; the setup simply runs again next time. The setup runs because
+  // the file there did not load, so that one is kept as TADIAL.BAD and a
+  // good TADIAL.BAK stays.
   DataWriter w;
   if (writer_begin(&w, kDialConfigName) != 0) return;
   writer_put(&w, kSignature, kSignatureLength);
   writer_put(&w, &dial_settings, sizeof dial_settings);
-  writer_commit(&w);
+  writer_commit(&w, dial_file_loads);
 }
 
 void teletype(const char* text) {
@@ -127,35 +162,17 @@ void run_dial_setup() {
 }
 
 void load_dial_config() {
-  int h = -1;
-  if (dos_open(kDialConfigName, kOpenRead, &h) != 0) {
-    ErrorBox("Could not fine TADIAL.CNF - running setup");
-    run_dial_setup();
-    return;
+  switch (read_dial_file(kDialConfigName, &dial_settings)) {
+    case DialFile::kValid:
+      return;
+    case DialFile::kMissing:
+      ErrorBox("Could not fine TADIAL.CNF - running setup");
+      break;
+    case DialFile::kInvalid:
+      ErrorBox("Not a valid TADIAL.CNF file - running setup");
+      break;
   }
-  // The signature is read as a line of at most 8 characters.
-  char sig[kSignatureLength];
-  int n = 0;
-  while (n < kSignatureLength) {
-    uint16_t got = 0;
-    if (dos_read(h, &sig[n], 1, &got) != 0 || got != 1) break;
-    if (sig[n++] == '\n') break;
-  }
-  bool valid = n == kSignatureLength && std::memcmp(sig, kSignature, kSignatureLength) == 0;
-  // A file cut short or holding a method or port we cannot dial with is
-  // as good as a wrong signature: the setup makes a sound one.
-  DialSettings read{};
-  if (valid) {
-    uint16_t got = 0;
-    valid = dos_read(h, &read, sizeof read, &got) == 0 && got == sizeof read && settings_valid(read);
-  }
-  dos_close(h);
-  if (!valid) {
-    ErrorBox("Not a valid TADIAL.CNF file - running setup");
-    run_dial_setup();
-    return;
-  }
-  dial_settings = read;
+  run_dial_setup();
 }
 
 void dial_number(uint16_t port_index, const char* number) {

@@ -351,17 +351,21 @@ int copy_file(const char* name, const char* dest) {
   std::memset(buffer, 0, kCopyBuffer);
   const std::string from = source_path(name);
   const std::string target = std::string(dest) + name;
-
-  CursorOff();
-  char line[160];
-  std::snprintf(line, sizeof line, "\r\n copying  %-13s to %-24s", name, target.c_str());
-  con_puts(line);
+  // The file's line follows the opening of both files, so a device error
+  // there shows its box before the line.
+  const auto show_line = [&] {
+    CursorOff();
+    char line[160];
+    std::snprintf(line, sizeof line, "\r\n copying  %-13s to %-24s", name, target.c_str());
+    con_puts(line);
+  };
 
   // A file that is already where it would go is left as it is: copying it
   // onto itself would empty it.
   std::string from_true, target_true;
   if (dos_truename(from.c_str(), &from_true) == 0 && dos_truename(target.c_str(), &target_true) == 0 &&
       from_true == target_true) {
+    show_line();
     far_free(buffer);
     return 0;
   }
@@ -375,6 +379,7 @@ int copy_file(const char* name, const char* dest) {
   if (ok) dos_delete(target.c_str());
   bool made = ok && dos_create_new(target.c_str(), 0, &out) == 0;
   ok = made;
+  show_line();
   while (ok) {
     uint16_t got = 0, put = 0;
     if (dos_read(in, buffer, kCopyBuffer, &got) != 0) {
@@ -432,6 +437,9 @@ void offer_autoexec_change(const char* drive, const char* directory_name) {
     int h = -1;
     if (dos_open("C:\\AUTOEXEC.BAT", kOpenRead, &h) != 0) {
       ErrorBox("file not found - no changes made.");
+      // The box speaks of AUTOEXEC.BAT, which a Linux home seldom has;
+      // the user's Yes still holds for the logins.
+      start_at_login(drive, directory_name);
       clear_dialog();
       CursorOff();
       return;

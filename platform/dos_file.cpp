@@ -35,7 +35,19 @@ struct OpenFile {
   int refs = 0;         // job file table entries that point here
   int fd = -1;
   uint32_t pos = 0;
+  bool directory = false;
+  dev_t dev = 0;        // the host file, so a write through any handle
+  ino_t ino = 0;        // can drop what the others hold of it
+  // Bytes read ahead from the host: programs read their files a few bytes
+  // at a time, and one host call per DOS call made start-up slow. Held
+  // only for regular files, and dropped by every write to the same file,
+  // by a seek elsewhere and while a started program runs.
+  std::vector<uint8_t> ahead;
+  uint32_t ahead_at = 0;   // file position of ahead[0]
+  bool ahead_to_end = false;   // the reading stopped at the end of the file
 };
+
+constexpr size_t kReadAhead = 16384;
 
 // Entries 0-2 are what the standard handles point at as the PSP is built
 // (AUX, CON, PRN), 3 is NUL, files from 4: FILES=40.
@@ -86,9 +98,12 @@ constexpr uint8_t kAllowNoIgnore = kCritAllowFail | kCritAllowRetry;
 
 int crit(CriticalKind k) { return kCritical | static_cast<int>(k); }
 
+// The adapter's fault injection, looked up once per power-on: every file
+// call asks.
+DriveFaults* g_faults = nullptr;
+
 bool fault_injected(int drive, bool write, CriticalKind* kind) {
-  auto* faults = dynamic_cast<DriveFaults*>(&machine_adapter());
-  return faults && faults->drive_fault(drive, write, kind);
+  return g_faults && g_faults->drive_fault(drive, write, kind);
 }
 
 // Runs attempt until it gives something other than a critical error,
@@ -265,6 +280,13 @@ int give_handle(int i) {
   return h;
 }
 
+// What any handle holds read ahead of the file behind f goes stale once
+// the file changes.
+void drop_read_ahead(const OpenFile& changed) {
+  for (OpenFile& f : g_sft)
+    if (f.kind == FileKind::File && f.dev == changed.dev && f.ino == changed.ino) f.ahead.clear();
+}
+
 // Opens a host file into a free entry of the table: 0 or what the host's
 // error is in DOS.
 int open_host(const std::string& host, int flags, mode_t mode, uint8_t dos_mode, int drive, bool write,
@@ -273,9 +295,10 @@ int open_host(const std::string& host, int flags, mode_t mode, uint8_t dos_mode,
   // not hang the program here.
   const int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   if (fd < 0) return from_errno(errno, write);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st;
   fstat(fd, &st);
+  // On a regular file the flag changes nothing.
+  if (!S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   const int i = free_entry();
   OpenFile& f = g_sft[i];
   f = OpenFile{};
@@ -284,7 +307,12 @@ int open_host(const std::string& host, int flags, mode_t mode, uint8_t dos_mode,
   f.drive = static_cast<uint8_t>(drive);
   f.seekable = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
   f.fd = fd;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  f.directory = S_ISDIR(st.st_mode);
   *entry = i;
+  // Opening with O_TRUNC has changed the file under every other handle.
+  if (flags & O_TRUNC) drop_read_ahead(f);
   return 0;
 }
 
@@ -492,14 +520,24 @@ int dos_open(const char* path, uint8_t mode, int* handle) {
   const bool write = access != kOpenRead;
   int entry = -1;
   const int r = guarded(p.drive, write, kCritAreaDirectory, kAllowNoIgnore, [&] {
-    if (!drive_ready(p.drive)) return crit(CriticalKind::NotReady);
+    // A drive that is not there shows in the lookup failing; only then is
+    // it asked about.
     std::string host;
-    if (const int err = resolve(p, &host)) return err;
+    if (const int err = resolve(p, &host)) return drive_ready(p.drive) ? err : crit(CriticalKind::NotReady);
+    if (!write) {
+      // What the open finds out tells a directory; nothing else stops a
+      // reading.
+      if (const int err = open_host(host, O_RDONLY, 0, mode, p.drive, false, &entry)) return err;
+      if (!g_sft[entry].directory) return 0;
+      ::close(g_sft[entry].fd);
+      g_sft[entry] = OpenFile{};
+      return kErrAccessDenied;
+    }
     DosFileInfo info;
     if (const int e = dosfs_stat(host, &info)) return from_errno(e, write);
     if (info.attr & kAttrDirectory) return kErrAccessDenied;
-    if (write && (info.attr & kAttrReadOnly)) return kErrAccessDenied;
-    const int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
+    if (info.attr & kAttrReadOnly) return kErrAccessDenied;
+    const int flags = access == kOpenWrite ? O_WRONLY : O_RDWR;
     return open_host(host, flags, 0, mode, p.drive, write, &entry);
   });
   if (r) return no_ignore(r);
@@ -526,15 +564,42 @@ int dos_read(int handle, void* buf, uint16_t count, uint16_t* got) {
   }
   if ((f->mode & 7) == kOpenWrite) return kErrAccessDenied;
   size_t done = 0;
+  uint8_t* const out = static_cast<uint8_t*>(buf);
   const int r = guarded(f->drive, false, kCritAreaData, kAllowAll, [&] {
     while (done < count) {
-      char* at = static_cast<char*>(buf) + done;
-      const ssize_t n = f->seekable ? pread(f->fd, at, count - done, static_cast<off_t>(f->pos) + done)
-                                    : ::read(f->fd, at, count - done);
+      const uint32_t at_pos = f->pos + static_cast<uint32_t>(done);
+      // Up to the end that the last reading met, nothing more is there.
+      if (f->seekable && f->ahead_to_end && !f->ahead.empty() && at_pos >= f->ahead_at &&
+          at_pos - f->ahead_at >= f->ahead.size())
+        break;
+      if (f->seekable && at_pos >= f->ahead_at && at_pos - f->ahead_at < f->ahead.size()) {
+        const size_t from = at_pos - f->ahead_at;
+        const size_t n = std::min<size_t>(count - done, f->ahead.size() - from);
+        std::memcpy(out + done, f->ahead.data() + from, n);
+        done += n;
+        continue;
+      }
+      // A big read goes straight to the caller; a small one fills the
+      // read-ahead first.
+      const bool direct = !f->seekable || count - done >= kReadAhead;
+      uint8_t* into = out + done;
+      size_t want = count - done;
+      if (!direct) {
+        f->ahead.resize(kReadAhead);
+        into = f->ahead.data();
+        want = kReadAhead;
+      }
+      const ssize_t n = f->seekable ? pread(f->fd, into, want, static_cast<off_t>(at_pos)) : ::read(f->fd, into, want);
+      if (!direct) {
+        f->ahead.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        f->ahead_at = at_pos;
+        f->ahead_to_end = n >= 0 && static_cast<size_t>(n) < want;
+      }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return from_errno(errno, false);
-      done += static_cast<size_t>(n);
-      if (n == 0 || !f->seekable) break;
+      if (n == 0) break;
+      if (direct) done += static_cast<size_t>(n);
+      if (!f->seekable) break;
     }
     return 0;
   });
@@ -569,6 +634,7 @@ int dos_write(int handle, const void* buf, uint16_t count, uint16_t* written) {
     return 0;
   }
   if ((f->mode & 7) == kOpenRead) return kErrAccessDenied;
+  drop_read_ahead(*f);
   if (count == 0) {
     if (!f->seekable) return 0;
     return no_ignore(guarded(f->drive, true, kCritAreaData, kAllowNoIgnore, [&] {
@@ -616,7 +682,11 @@ int dos_seek(int handle, int32_t offset, uint8_t whence, uint32_t* new_pos) {
     base = fstat(f->fd, &st) == 0 ? static_cast<uint32_t>(std::min<int64_t>(st.st_size, 0xFFFFFFFF)) : 0;
   }
   // DOS's 32-bit arithmetic: before the start wraps to a huge position.
-  f->pos = base + static_cast<uint32_t>(offset);
+  // Asking where the handle is keeps what was read ahead; moving it reads
+  // the file afresh.
+  const uint32_t to = base + static_cast<uint32_t>(offset);
+  if (to != f->pos) f->ahead.clear();
+  f->pos = to;
   *new_pos = f->pos;
   return 0;
 }
@@ -854,6 +924,13 @@ int dos_get_free_space(int drive, DiskFree* out) {
 
 bool dos_drive_exists(int drive) { return dosfs_drive_mapped(drive); }
 
+std::vector<std::string> dos_same_name_files(const char* path) {
+  DosPath p;
+  std::string dir;
+  if (parse_path(path, &p) != 0 || p.name.empty() || resolve_dir(p, &dir) != 0) return {};
+  return dosfs_spellings(dir, p.name);
+}
+
 int dos_drive_ready(int drive) {
   if (!dosfs_drive_mapped(drive)) return kErrInvalidDrive;
   return no_ignore(guarded(drive, false, kCritAreaDirectory, kAllowNoIgnore,
@@ -879,6 +956,10 @@ void dos_files_close_all(uint16_t psp) {
   }
 }
 
+void dos_files_drop_read_ahead() {
+  for (OpenFile& f : g_sft) f.ahead.clear();
+}
+
 void dos_files_reset() {
   for (OpenFile& f : g_sft)
     if (f.fd >= 0) ::close(f.fd);
@@ -895,6 +976,7 @@ void dos_files_reset() {
   const mode_t m = umask(0);
   umask(m);
   g_umask = m;
+  g_faults = dynamic_cast<DriveFaults*>(&machine_adapter());
   critical_reset();
 }
 

@@ -16,6 +16,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/critical_error.h"
 #include "platform/dosfs.h"
@@ -147,6 +149,12 @@ struct DiskFree {
 };
 int dos_get_free_space(int drive, DiskFree* out);
 
+// The files of path's directory whose host names spell its last part and
+// differ in case alone (a Linux directory can hold TAVELLO5.CNF and
+// tavello5.cnf, DOS cannot), in byte order; the first is the one path
+// designates. Fewer than two when there is no such clash.
+std::vector<std::string> dos_same_name_files(const char* path);
+
 // Whether a drive letter (0 = A) is there, as selecting it and reading the
 // current drive back tells a program (functions 0Eh and 19h). A drive that
 // is there may still not be ready.
@@ -161,6 +169,10 @@ int dos_drive_ready(int drive);
 // opened no-inherit; a program ending closes all of its handles.
 void dos_files_inherit(uint16_t parent_psp, uint16_t child_psp);
 void dos_files_close_all(uint16_t psp);
+
+// Forgets every byte the handles have read ahead of their files, for when
+// something else may change them (a started program).
+void dos_files_drop_read_ahead();
 
 // Power-on: every file closed, no search, the default DTA, no handler.
 void dos_files_reset();

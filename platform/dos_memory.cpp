@@ -16,7 +16,7 @@ constexpr uint16_t kMinConventionalKb = 32;
 constexpr uint16_t kMaxConventionalKb = 640;
 constexpr uint16_t kDosBlockParagraphs = 0x00FF;     // files, buffers: DOS's own block
 constexpr uint16_t kShellBlockParagraphs = 0x00FF;   // the resident command interpreter
-constexpr size_t kMaxEnvBytes = 0x8000;
+constexpr size_t kMaxEnvBytes = kEnvMaxBytes;
 constexpr uint8_t kTailMax = 126;
 
 uint16_t g_top = 0xA000;

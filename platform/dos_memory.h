@@ -11,6 +11,11 @@
 
 namespace tav {
 
+// DOS keeps an environment within 32 KB, strings and the program's name
+// after them (a DOS path of at most 67 characters) together.
+constexpr size_t kEnvMaxBytes = 0x8000;
+constexpr size_t kEnvTrailerMax = 1 + 2 + 67 + 1;
+
 constexpr int kErrMcbDestroyed = 7;
 constexpr int kErrNoMemory = 8;
 constexpr int kErrBadBlock = 9;

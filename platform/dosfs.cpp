@@ -1,9 +1,16 @@
-// DOS names over host names. Every host directory that is looked at gets a
-// table of its DOS names, kept for the whole run so an alias never changes
-// under a program that remembered it.
+// DOS names over host names. A host name's DOS name follows from the
+// names in its directory alone, so a DOS name that a menu file stores
+// designates the same host file in every run: an 8.3 name shows as itself
+// (of names that differ in case alone, the first in byte order), every
+// other name gets an alias
+// made of a few characters of its stem, a hash of the whole host name and
+// a ~N that is above 1 only when two names give the same alias. Naming one
+// entry reads the directory listing and asks the host about that entry and
+// the few whose names could collide with it, never about every entry.
 #include "platform/dosfs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,21 +19,39 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 namespace tav {
 
 namespace {
 
-struct DirNames {
-  std::map<std::string, std::string> host_to_dos;
-  std::map<std::string, std::string> dos_to_host;
-  bool read = false;        // the directory has been read at least once
-  timespec mtime{};         // its modification time at that reading
-  timespec read_at{};       // when that reading was
+// A directory as it was read: its names packed one after another, in the
+// order the host gave them. Big directories like /usr/bin are read whole
+// to name one file in them, so nothing per entry is made until asked for.
+struct Listing {
+  std::string names;                 // each name followed by a NUL
+  std::vector<uint32_t> at;          // where each name starts
+  std::vector<unsigned char> type;   // d_type of each
+  std::vector<uint16_t> hash;        // of each name; made when first needed
+  // Whether each shows with .EXE (-1: not asked yet). A mode change leaves
+  // the directory's time alone, so this is also forgotten while a started
+  // program runs.
+  std::vector<int8_t> exe;
+  // For naming every entry at once (a find over /usr/bin): the first entry
+  // in byte order of each upper-cased name. Made when first needed.
+  std::unordered_map<std::string, uint32_t> first_of;
+  bool read = false;                 // the directory has been read at least once
+  timespec mtime{};                  // its modification time at that reading
+  timespec read_at{};                // when that reading was
+  int err = 0;                       // errno of the last reading
+
+  size_t size() const { return at.size(); }
+  std::string_view name(size_t i) const { return {names.data() + at[i], std::strlen(names.data() + at[i])}; }
 };
 
 std::string g_roots[26];
-std::map<std::string, DirNames> g_dirs;
+std::map<std::string, Listing> g_dirs;
 
 bool legal_char(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return true;
@@ -34,10 +59,20 @@ bool legal_char(unsigned char c) {
   return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
+char up_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = up_char(c);
+  return out;
+}
+
+// Whether name upper-cased is up.
+bool same_upper(std::string_view name, std::string_view up) {
+  if (name.size() != up.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (up_char(name[i]) != up[i]) return false;
+  return true;
 }
 
 bool has_program_ext(const std::string& up) {
@@ -47,93 +82,149 @@ bool has_program_ext(const std::string& up) {
   return ext == "COM" || ext == "EXE" || ext == "BAT";
 }
 
-std::string join(const std::string& dir, const std::string& name) {
-  if (!dir.empty() && dir.back() == '/') return dir + name;
-  return dir + "/" + name;
+std::string join(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
 }
 
-bool is_plain_executable(const std::string& dir, const std::string& name) {
-  struct stat st;
-  if (stat(join(dir, name).c_str(), &st) != 0) return false;
-  return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) &&
-         !has_program_ext(upper(name));
+// FNV-1a over the name's bytes, folded to 16 bits: the same in every run
+// and on every machine.
+uint16_t name_hash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : name) h = (h ^ c) * 16777619u;
+  return static_cast<uint16_t>(h >> 16 ^ (h & 0xFFFF));
 }
 
-std::string clean(const std::string& s, size_t max) {
+uint16_t hash_of(Listing& l, size_t i) {
+  if (l.hash.size() != l.size()) {
+    l.hash.resize(l.size());
+    for (size_t j = 0; j < l.size(); ++j) l.hash[j] = name_hash(l.name(j));
+  }
+  return l.hash[i];
+}
+
+std::string clean(std::string_view s, size_t max) {
   std::string out;
-  for (unsigned char c : upper(s)) {
+  for (char ch : s) {
     if (out.size() >= max) break;
+    const unsigned char c = static_cast<unsigned char>(up_char(ch));
     out += legal_char(c) ? static_cast<char>(c) : '_';
   }
   return out;
 }
 
-std::string make_alias(const std::string& host_name, bool executable, const DirNames& t) {
-  std::string base = host_name;
-  while (!base.empty() && base.front() == '.') base.erase(0, 1);
-  std::string stem = base, ext;
-  const size_t dot = base.rfind('.');
-  if (dot != std::string::npos) {
-    stem = base.substr(0, dot);
-    ext = base.substr(dot + 1);
+// Whether entry i shows with the extension .EXE: a regular file with an
+// execute bit and no program extension of its own. Only such a file (or a
+// link, or an entry of unknown type) is asked about.
+bool shows_exe(const std::string& dir, Listing& l, size_t i) {
+  const unsigned char t = l.type[i];
+  if (t != DT_REG && t != DT_LNK && t != DT_UNKNOWN) return false;
+  if (l.exe.size() != l.size()) l.exe.assign(l.size(), -1);
+  if (l.exe[i] >= 0) return l.exe[i] != 0;
+  if (has_program_ext(upper(l.name(i)))) {
+    l.exe[i] = 0;
+    return false;
   }
-  stem = clean(stem, 8);
-  ext = executable ? "EXE" : clean(ext, 3);
-  if (stem.empty()) stem = "_";
-  for (int n = 1;; ++n) {
-    const std::string suffix = "~" + std::to_string(n);
-    std::string cand = stem.substr(0, 8 - std::min<size_t>(suffix.size(), 7)) + suffix;
-    if (!ext.empty()) cand += "." + ext;
-    if (!t.dos_to_host.count(cand)) return cand;
-  }
+  struct stat st;
+  l.exe[i] = stat(join(dir, l.name(i)).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+             (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+  return l.exe[i] != 0;
 }
 
-// Takes in the directory's entries that the table does not know yet; the
-// names present now go to *present. 0 or the errno of reading it.
-int refresh(const std::string& dir, DirNames& t, std::vector<std::string>* present = nullptr) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return errno;
-  std::vector<std::string> all;
-  errno = 0;
-  while (dirent* e = readdir(d)) {
-    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-    all.emplace_back(e->d_name);
+// The name entry i shows as itself, or "" when it needs an alias: an 8.3
+// name, unless another entry spells it the same ignoring case and comes
+// first in byte order (upper case before lower: TAVELLO5.CNF before
+// tavello5.cnf).
+std::string plain_name(const Listing& l, size_t i, bool exe) {
+  const std::string up = upper(l.name(i));
+  const std::string cand = exe ? up + ".EXE" : up;
+  if (!dosfs_valid_83(cand)) return "";
+  if (!l.first_of.empty()) {
+    if (l.first_of.at(up) != i) return "";
+    return exe && l.first_of.count(cand) ? "" : cand;
   }
-  const int read_err = errno;
-  closedir(d);
-  std::sort(all.begin(), all.end());
-  std::map<std::string, int> upper_count;
-  for (const auto& n : all) ++upper_count[upper(n)];
-
-  std::vector<std::pair<std::string, bool>> fresh;   // name, executable
-  for (const auto& n : all)
-    if (!t.host_to_dos.count(n)) fresh.emplace_back(n, is_plain_executable(dir, n));
-
-  // A DOS name is free when nobody holds it or its holder has gone, so a
-  // file made again under its name (a .BAK rotation) gets it back. New
-  // aliases still pass over the numbers of gone entries.
-  auto name_free = [&t, &all](const std::string& dos) {
-    auto it = t.dos_to_host.find(dos);
-    return it == t.dos_to_host.end() || !std::binary_search(all.begin(), all.end(), it->second);
-  };
-  auto assign = [&t](const std::string& host, const std::string& dos) {
-    auto old = t.dos_to_host.find(dos);
-    if (old != t.dos_to_host.end()) t.host_to_dos.erase(old->second);
-    t.host_to_dos[host] = dos;
-    t.dos_to_host[dos] = host;
-  };
-  std::vector<std::pair<std::string, bool>> rest;
-  for (const auto& [n, exe] : fresh) {
-    const std::string up = upper(n);
-    const std::string cand = exe ? up + ".EXE" : up;
-    if (upper_count[up] == 1 && dosfs_valid_83(cand) && name_free(cand))
-      assign(n, cand);
-    else
-      rest.emplace_back(n, exe);
+  for (size_t j = 0; j < l.size(); ++j) {
+    if (j == i) continue;
+    if (same_upper(l.name(j), up) && l.name(j) < l.name(i)) return "";
+    // A file that has that name itself keeps it before one shown with .EXE.
+    if (exe && same_upper(l.name(j), cand)) return "";
   }
-  for (const auto& [n, exe] : rest) assign(n, make_alias(n, exe, t));
-  if (present) *present = std::move(all);
-  return read_err;
+  return cand;
+}
+
+// The stem's characters and the extension of an alias.
+constexpr size_t kAliasStem = 2;
+constexpr size_t kAliasHash = 4;
+void alias_parts(std::string_view name, bool exe, std::string* stem, std::string* ext) {
+  while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  const size_t dot = name.rfind('.');
+  *stem = clean(name.substr(0, dot), kAliasStem);
+  *ext = exe ? "EXE" : dot == std::string_view::npos ? "" : clean(name.substr(dot + 1), 3);
+  if (stem->empty()) *stem = "_";
+}
+
+std::string hex4(uint16_t v) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out(kAliasHash, '0');
+  for (size_t i = 0; i < kAliasHash; ++i) out[kAliasHash - 1 - i] = digits[v >> (4 * i) & 15];
+  return out;
+}
+
+// The alias of entry i: the entries of the same stem characters, hash and
+// extension are numbered in byte order of their host names. exe_of tells
+// whether entry j shows with .EXE; it is asked only about those entries.
+// same_hash, when given, lists the entries of that hash.
+template <class ExeOf>
+std::string alias_of(Listing& l, size_t i, ExeOf&& exe_of, const std::vector<size_t>* same_hash = nullptr) {
+  std::string stem, ext;
+  alias_parts(l.name(i), exe_of(i), &stem, &ext);
+  const uint16_t h = hash_of(l, i);
+  int n = 1;
+  const size_t count = same_hash ? same_hash->size() : l.size();
+  for (size_t k = 0; k < count; ++k) {
+    const size_t j = same_hash ? (*same_hash)[k] : k;
+    if (j == i || l.hash[j] != h || !(l.name(j) < l.name(i))) continue;
+    std::string ostem, oext;
+    alias_parts(l.name(j), exe_of(j), &ostem, &oext);
+    if (ostem == stem && oext == ext) ++n;
+  }
+  const std::string suffix = "~" + std::to_string(n);
+  const size_t room = 8 - std::min<size_t>(8, suffix.size() + kAliasHash);
+  std::string out = stem.substr(0, room) + hex4(h) + suffix;
+  return ext.empty() ? out : out + "." + ext;
+}
+
+int read_listing(const std::string& dir, Listing& l) {
+  l.names.clear();
+  l.at.clear();
+  l.type.clear();
+  l.hash.clear();
+  l.exe.clear();
+  l.first_of.clear();
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  alignas(8) char buf[32768];
+  int err = 0;
+  for (;;) {
+    const ssize_t n = getdents64(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) err = errno;
+      break;
+    }
+    for (ssize_t pos = 0; pos < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf + pos);
+      pos += e->d_reclen;
+      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+      l.at.push_back(static_cast<uint32_t>(l.names.size()));
+      l.names.append(e->d_name, std::strlen(e->d_name) + 1);
+      l.type.push_back(e->d_type);
+    }
+  }
+  close(fd);
+  return err;
 }
 
 // A directory is read again only when it may have changed since: a
@@ -143,30 +234,74 @@ int refresh(const std::string& dir, DirNames& t, std::vector<std::string>* prese
 // change after it then shows as a newer time.
 int64_t ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-DirNames& table(const std::string& dir) {
+// The listing of a host directory as it is now; null when it is not a
+// directory one can look at.
+// Directories looked at during one call that names many paths at once;
+// each is asked about once in it.
+std::vector<std::string>* g_looked_at = nullptr;
+
+Listing* listing(const std::string& dir) {
   constexpr int64_t kStill = 50'000'000;   // 50 ms, well past any time stamp tick
-  DirNames& t = g_dirs[dir];
+  if (g_looked_at && std::find(g_looked_at->begin(), g_looked_at->end(), dir) != g_looked_at->end()) {
+    auto it = g_dirs.find(dir);
+    if (it != g_dirs.end() && it->second.read) return &it->second;
+  }
   struct stat st;
-  const bool have = stat(dir.c_str(), &st) == 0;
-  if (have && t.read && ns(st.st_mtim) == ns(t.mtime) && ns(t.read_at) - ns(t.mtime) >= kStill) return t;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  if (g_looked_at) g_looked_at->push_back(dir);
+  Listing& l = g_dirs[dir];
+  if (l.read && ns(st.st_mtim) == ns(l.mtime) && ns(l.read_at) - ns(l.mtime) >= kStill) return &l;
+  // The time is taken before the reading: a change while it reads shows
+  // as a newer time at the next look.
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  if (refresh(dir, t) == 0 && have) {
-    t.read = true;
-    t.mtime = st.st_mtim;
-    t.read_at = now;
+  l.err = read_listing(dir, l);
+  l.read = l.err == 0;
+  l.mtime = st.st_mtim;
+  l.read_at = now;
+  return &l;
+}
+
+int index_of(const Listing& l, std::string_view name) {
+  for (size_t i = 0; i < l.size(); ++i)
+    if (l.name(i) == name) return static_cast<int>(i);
+  return -1;
+}
+
+// The DOS name of entry i, asking the host only about the entries whose
+// names could give the same one.
+std::string dos_name_of(const std::string& dir, Listing& l, size_t i) {
+  const bool exe = shows_exe(dir, l, i);
+  std::string plain = plain_name(l, i, exe);
+  if (!plain.empty()) return plain;
+  return alias_of(l, i, [&](size_t j) { return j == i ? exe : shows_exe(dir, l, j); });
+}
+
+// The entry a DOS name (upper case) designates, or -1: the one that shows
+// as it, or the one whose alias it is (an alias keeps naming its file even
+// while the file shows as itself).
+int find_dos_name(const std::string& dir, Listing& l, const std::string& dos) {
+  const bool exe_form = dos.size() > 4 && dos.compare(dos.size() - 4, 4, ".EXE") == 0;
+  const std::string_view stem = exe_form ? std::string_view(dos).substr(0, dos.size() - 4) : std::string_view();
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (same_upper(l.name(i), dos)) {
+      if (!shows_exe(dir, l, i) && plain_name(l, i, false) == dos) return static_cast<int>(i);
+    } else if (exe_form && same_upper(l.name(i), stem)) {
+      if (shows_exe(dir, l, i) && plain_name(l, i, true) == dos) return static_cast<int>(i);
+    }
   }
-  return t;
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-bool is_dir(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const size_t tilde = dos.find('~');
+  if (tilde == std::string::npos || tilde < kAliasHash) return -1;
+  uint16_t hash = 0;
+  for (size_t k = tilde - kAliasHash; k < tilde; ++k) {
+    const char c = dos[k];
+    if (!(c >= '0' && c <= '9') && !(c >= 'A' && c <= 'F')) return -1;
+    hash = static_cast<uint16_t>(hash << 4 | (c <= '9' ? c - '0' : c - 'A' + 10));
+  }
+  for (size_t i = 0; i < l.size(); ++i)
+    if (hash_of(l, i) == hash && alias_of(l, i, [&](size_t j) { return shows_exe(dir, l, j); }) == dos)
+      return static_cast<int>(i);
+  return -1;
 }
 
 std::string strip_slash(std::string p) {
@@ -194,11 +329,28 @@ void fcb_part(const std::string& s, size_t* pos, size_t width, std::string* out)
 
 int dosfs_list(const std::string& host_dir, std::vector<DosDirEntry>* out) {
   out->clear();
-  DirNames& t = g_dirs[host_dir];
-  std::vector<std::string> present;
-  const int err = refresh(host_dir, t, &present);
-  for (auto& n : present) out->push_back({t.host_to_dos[n], std::move(n)});
-  return err;
+  Listing* l = listing(host_dir);
+  if (!l) {
+    struct stat st;
+    return stat(host_dir.c_str(), &st) != 0 ? errno : ENOTDIR;
+  }
+  // Every entry is shown, so every one is asked about once.
+  std::vector<char> exe(l->size());
+  for (size_t i = 0; i < exe.size(); ++i) exe[i] = shows_exe(host_dir, *l, i);
+  std::vector<size_t> order(l->size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [l](size_t a, size_t b) { return l->name(a) < l->name(b); });
+  if (l->first_of.empty())
+    for (const size_t i : order) l->first_of.try_emplace(upper(l->name(i)), static_cast<uint32_t>(i));
+  // The entries of each hash, for numbering the aliases.
+  std::unordered_map<uint16_t, std::vector<size_t>> by_hash;
+  for (size_t i = 0; i < l->size(); ++i) by_hash[hash_of(*l, i)].push_back(i);
+  for (const size_t i : order) {
+    std::string dos = plain_name(*l, i, exe[i]);
+    if (dos.empty()) dos = alias_of(*l, i, [&](size_t j) { return exe[j] != 0; }, &by_hash[l->hash[i]]);
+    out->push_back({std::move(dos), std::string(l->name(i))});
+  }
+  return l->err;
 }
 
 int dosfs_stat(const std::string& host_path, DosFileInfo* out) {
@@ -217,7 +369,8 @@ int dosfs_stat(const std::string& host_path, DosFileInfo* out) {
     // The superuser can write anything, but a file without write bits is
     // still meant to be read-only; a read-only mount is a write-protected
     // disk, not read-only files.
-    const bool no_write = geteuid() == 0 ? (st.st_mode & 0222) == 0
+    static const bool superuser = geteuid() == 0;
+    const bool no_write = superuser ? (st.st_mode & 0222) == 0
                                          : access(host_path.c_str(), W_OK) != 0 && errno != EROFS;
     if (no_write) info.attr |= kAttrReadOnly;
     info.size = S_ISREG(st.st_mode) ? static_cast<uint32_t>(std::min<int64_t>(st.st_size, 0xFFFFFFFF)) : 0;
@@ -303,8 +456,9 @@ bool dosfs_valid_83(const std::string& name) {
 }
 
 void dosfs_reset(const std::vector<DriveMapping>& drives) {
+  // The listings stay: each is checked against its directory before use,
+  // and a program started again in the same process reads the same ones.
   for (auto& r : g_roots) r.clear();
-  g_dirs.clear();
   for (const auto& m : drives) {
     const char l = static_cast<char>(std::toupper(static_cast<unsigned char>(m.letter)));
     if (l >= 'A' && l <= 'Z' && !m.host_dir.empty()) g_roots[l - 'A'] = strip_slash(m.host_dir);
@@ -344,12 +498,36 @@ std::string dosfs_host_to_dos(const std::string& host_path_in) {
     const std::string comp = host_path.substr(pos, end - pos);
     pos = end + 1;
     if (comp.empty()) continue;
-    DirNames& t = table(dir);
-    auto it = t.host_to_dos.find(comp);
-    dos += "\\" + (it != t.host_to_dos.end() ? it->second : upper(comp));
+    Listing* l = listing(dir);
+    const int i = l ? index_of(*l, comp) : -1;
+    dos += "\\" + (i >= 0 ? dos_name_of(dir, *l, static_cast<size_t>(i)) : upper(comp));
     dir = join(dir, comp);
   }
   return dos;
+}
+
+void dosfs_forget_modes() {
+  for (auto& [dir, l] : g_dirs) l.exe.clear();
+}
+
+std::vector<std::string> dosfs_spellings(const std::string& host_dir, const std::string& name) {
+  std::vector<std::string> out;
+  const Listing* l = listing(host_dir);
+  if (!l) return out;
+  const std::string up = upper(name);
+  for (size_t i = 0; i < l->size(); ++i)
+    if (same_upper(l->name(i), up)) out.emplace_back(l->name(i));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> dosfs_host_to_dos_all(const std::vector<std::string>& host_paths) {
+  std::vector<std::string> looked_at;
+  g_looked_at = &looked_at;
+  std::vector<std::string> out;
+  for (const std::string& p : host_paths) out.push_back(dosfs_host_to_dos(p));
+  g_looked_at = nullptr;
+  return out;
 }
 
 int dosfs_dos_to_host(const std::string& dos_path, std::string* host_path, bool last_may_be_new) {
@@ -365,11 +543,10 @@ int dosfs_dos_to_host(const std::string& dos_path, std::string* host_path, bool 
     const std::string comp = upper(dos_path.substr(pos, end - pos));
     pos = end + 1;
     if (comp.empty()) continue;
-    if (!is_dir(host)) return kErrPathNotFound;
-    DirNames& t = table(host);
-    auto it = t.dos_to_host.find(comp);
-    if (it != t.dos_to_host.end() && exists(join(host, it->second))) {
-      host = join(host, it->second);
+    Listing* l = listing(host);
+    if (!l) return kErrPathNotFound;
+    if (const int i = find_dos_name(host, *l, comp); i >= 0) {
+      host = join(host, l->name(static_cast<size_t>(i)));
       continue;
     }
     if (!last) return kErrPathNotFound;

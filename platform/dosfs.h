@@ -1,6 +1,7 @@
 // The DOS view of the host file system: drive letters standing for host
-// directories, 8.3 names for host names (aliases kept for the run), and
-// the translation of paths both ways. Lookups ignore case.
+// directories, 8.3 names for host names (an alias depends on the host name
+// alone, so it names the same file in every run), and the translation of
+// paths both ways. Lookups ignore case.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -33,6 +34,18 @@ const std::string& dosfs_drive_root(int drive);
 
 // "C:\DIR\NAME.EXT" for an absolute host path; empty when no drive holds it.
 std::string dosfs_host_to_dos(const std::string& host_path);
+
+// The same for many paths at once (a PATH), each directory on the way
+// asked about once.
+std::vector<std::string> dosfs_host_to_dos_all(const std::vector<std::string>& host_paths);
+
+// Forgets which files show with .EXE: a started program may have changed
+// their modes, which leaves their directories' times as they were.
+void dosfs_forget_modes();
+
+// The host names in a host directory that spell name ignoring case, in
+// byte order: the first shows as the name, the others under aliases.
+std::vector<std::string> dosfs_spellings(const std::string& host_dir, const std::string& name);
 
 // The host path of an absolute, normalised DOS path ("C:\A\B" or "C:\").
 // 0, or the DOS error. With last_may_be_new a missing last component is

@@ -149,6 +149,9 @@ int dos_exec(const char* path, FarAddr param_block) {
   dos_set_dta(nullptr);
   ExecEnd end;
   int err = 0;
+  // The child may change any file we hold open, and any file's mode.
+  dos_files_drop_read_ahead();
+  dosfs_forget_modes();
   try {
     err = adapter.exec_run(child, &end);
   } catch (const MachineStop& stop) {

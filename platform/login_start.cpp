@@ -71,15 +71,25 @@ bool read_all(const std::string& path, std::string* out, mode_t* mode) {
   return n == 0;
 }
 
+// Where a whole line (with its line end) begins in text, from `from` on.
+size_t find_line(const std::string& text, const std::string& line, size_t from = 0) {
+  for (size_t at = text.find(line, from); at != std::string::npos; at = text.find(line, at + 1))
+    if (at == 0 || text[at - 1] == '\n') return at;
+  return std::string::npos;
+}
+
 // The text with the block in place of an earlier one, or after the rest.
+// The earlier block ends at the first closing line after an opening one
+// and begins at the last opening line before that: a marker line left
+// behind by a hand edit is kept, and so is everything around it.
 std::string with_block(const std::string& text, const std::string& block) {
   const std::string begin = std::string(kLoginBlockBegin) + "\n";
   const std::string end = std::string(kLoginBlockEnd) + "\n";
-  size_t b = text.rfind(begin, 0) == 0 ? 0 : text.find("\n" + begin);
-  if (b != std::string::npos && b != 0) ++b;
-  if (b != std::string::npos) {
-    const size_t e = text.find(end, b);
-    if (e != std::string::npos) return text.substr(0, b) + block + text.substr(e + end.size());
+  size_t b = find_line(text, begin);
+  const size_t e = b == std::string::npos ? b : find_line(text, end, b);
+  if (e != std::string::npos) {
+    for (size_t at = b; at < e; at = find_line(text, begin, at + 1)) b = at;
+    return text.substr(0, b) + block + text.substr(e + end.size());
   }
   // Straight after the rest, so that deleting the block gives back the
   // profile as it was.
@@ -136,7 +146,14 @@ int dos_start_at_login(const char* program) {
   // A profile kept elsewhere through a link (a dotfiles checkout) is
   // changed there, and the link stays.
   char real[PATH_MAX];
-  if (realpath(path.c_str(), real)) path = real;
+  struct stat st;
+  if (realpath(path.c_str(), real)) {
+    path = real;
+  } else if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // A link to nothing (a checkout not there): the link is the user's,
+    // and a profile of ours in its place would lose it.
+    return kErrAccessDenied;
+  }
   std::string text;
   mode_t mode = 0644;
   if (!read_all(path, &text, &mode)) return kErrAccessDenied;

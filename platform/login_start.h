@@ -21,7 +21,8 @@ extern const char* const kLoginBlockEnd;
 // for every other shell. A profile that is a symbolic link is changed
 // where it points. The new profile is written beside the old one and then
 // put in its place, so a full disk or a failure leaves the old one.
-// 0, or the DOS error: 2 no such program, 5 the profile cannot be written.
+// 0, or the DOS error: 2 no such program, 5 the profile cannot be written
+// or is a link that points nowhere (left as it is).
 int dos_start_at_login(const char* program);
 
 // The profile dos_start_at_login would change, as a host path.

@@ -35,7 +35,11 @@ const MachineConfig& machine_config() { return g_config; }
 void machine_reset(Adapter& adapter, const MachineConfig& cfg) {
   g_adapter = &adapter;
   g_config = cfg;
-  std::memset(memory_base(), 0, kMemorySize);
+  // The image starts out zero; clearing it the first time would only touch
+  // every page of it.
+  static bool untouched = true;
+  if (!untouched) std::memset(memory_base(), 0, kMemorySize);
+  untouched = false;
   poke8(kBiosRomSeg, kIretOffset, 0xCF);
   for (int v = 0; v < 256; ++v) dos_set_vector(static_cast<uint8_t>(v), {kBiosRomSeg, kIretOffset});
   // No driver has claimed the mouse interrupt until one is loaded.

@@ -81,14 +81,52 @@ void help_unit_reset() {
   viewer_active = 0;
 }
 
-void read_scrambled_line(int handle, char* buf) {
+namespace {
+
+// The help file read a block at a time, line after line, for the loader
+// and the viewer: a call per byte made the index slow to load. pos is the
+// file position of the next byte.
+struct HelpReader {
+  int handle = -1;
+  uint32_t pos = 0;
+  uint16_t len = 0, at = 0;
+  uint8_t block[2048];
+};
+
+HelpReader reader_at(int handle, uint32_t pos) {
+  HelpReader r;
+  r.handle = handle;
+  r.pos = pos;
+  return r;
+}
+
+bool fill(HelpReader& r) {
+  if (r.at < r.len) return true;
+  uint16_t got = 0;
+  if (dos_read(r.handle, r.block, sizeof r.block, &got) != 0 || got == 0) return false;
+  r.len = got;
+  r.at = 0;
+  return true;
+}
+
+void reader_line(HelpReader& r, char* buf) {
   HelpLine line;
   HelpLineStart(&line);
   int end_of_file = 1;
-  for (;;) {
-    uint8_t b;
-    uint16_t got = 0;
-    if (dos_read(handle, &b, 1, &got) != 0 || got == 0) break;
+  const uint8_t lf = ScrambleByte('\n');
+  while (fill(r)) {
+    if (line.length >= HELP_LINE_MAX) {
+      // The rest of a long line is dropped: only its line feed is looked for.
+      const void* found = std::memchr(r.block + r.at, lf, r.len - r.at);
+      const uint16_t n = static_cast<uint16_t>(found ? static_cast<const uint8_t*>(found) - (r.block + r.at) : r.len - r.at);
+      line.taken += n;
+      line.cut += n;
+      r.at = static_cast<uint16_t>(r.at + n);
+      r.pos += n;
+      if (!found) continue;
+    }
+    const uint8_t b = r.block[r.at++];
+    ++r.pos;
     if (HelpLineTake(&line, ScrambleByte(b))) {
       end_of_file = 0;
       break;
@@ -96,6 +134,16 @@ void read_scrambled_line(int handle, char* buf) {
   }
   HelpLineFinish(&line, end_of_file);
   std::memcpy(buf, line.text, HELP_LINE_BUFFER);
+}
+
+}  // namespace
+
+void read_scrambled_line(int handle, char* buf) {
+  HelpReader r = reader_at(handle, 0);
+  reader_line(r, buf);
+  // The file is left just after the line.
+  uint32_t pos = 0;
+  if (r.at < r.len) dos_seek(handle, -static_cast<int32_t>(r.len - r.at), kSeekCur, &pos);
 }
 
 void load_help_file(const char* file_name) {
@@ -120,18 +168,19 @@ void load_help_file(const char* file_name) {
     help_hook = nullptr;
     return;
   }
+  HelpReader r = reader_at(h, got);
   char line[80];
-  read_scrambled_line(h, line);
+  reader_line(r, line);
   // Whatever stands before the first topic is passed over.
-  while (line[0] != '{') read_scrambled_line(h, line);
+  while (line[0] != '{') reader_line(r, line);
   for (;;) {
     if (help_topic_count >= kHelpTopics) break;
     if (begins(line, "{end}")) break;
     HelpTopic& t = help_topics[help_topic_count];
     take_key(line, t.key);
     char col_line[80], row_line[80];
-    read_scrambled_line(h, col_line);
-    read_scrambled_line(h, row_line);
+    reader_line(r, col_line);
+    reader_line(r, row_line);
     if (!std::isdigit(static_cast<unsigned char>(col_line[0])) ||
         !std::isdigit(static_cast<unsigned char>(row_line[0]))) {
       fail_load(" Corrupted help file ");
@@ -145,11 +194,9 @@ void load_help_file(const char* file_name) {
     if (row < 1) row = 1;
     t.height = 3;
     t.width = 20;
-    uint32_t pos = 0;
-    dos_seek(h, 0, kSeekCur, &pos);
-    t.text_offset = static_cast<int32_t>(pos);
+    t.text_offset = static_cast<int32_t>(r.pos);
     for (;;) {
-      read_scrambled_line(h, line);
+      reader_line(r, line);
       if (line[0] == '{') break;
       ++t.height;
       const int len = static_cast<int>(std::strlen(line)) + 1;
@@ -183,9 +230,10 @@ void show_help() {
     uint32_t pos = 0;
     dos_seek(help_handle, topic->text_offset, kSeekSet, &pos);
     CursorOff();
+    HelpReader r = reader_at(help_handle, pos);
     char line[80];
     for (int k = 0; k < topic->height - 3; ++k) {
-      read_scrambled_line(help_handle, line);
+      reader_line(r, line);
       con_puts(line);
       con_gotoxy(1, k + 2);
     }

@@ -409,16 +409,21 @@ const SetPart kParts[] = {
 
 Button exit_button = {50, 14, " E~XIT ", 6, &dialog_colors, nullptr};
 
+// Runs the part's sample for each attribute letter given.
+void draw_part(const SetPart& part, const char* letters) {
+  for (const char* p = letters; *p; ++p) {
+    active_letter = *p;
+    part.sample(0);
+  }
+}
+
 void edit_set(const SetPart& part) {
   Window* sample = nullptr;
   if (part.left) {
     sample = open_layer(part.left, part.top, part.right, part.bottom, part.set, part.sample_title);
     if (!sample) return;
     sample_layer = layer_count - 1;
-    for (const char* p = part.first_draw; *p; ++p) {
-      active_letter = *p;
-      part.sample(0);
-    }
+    draw_part(part, part.first_draw);
   }
   const bool dialog = part.set == &dialog_colors;
   Window* list = choose_attribute(part.list_title, part.letters);
@@ -445,6 +450,9 @@ void edit_set(const SetPart& part) {
   }
   close_layer(list);
   close_layer(sample);
+  // The list stood over the real screen's part and put back its old
+  // colours there: draw the part once more in the colours chosen.
+  if (!part.left) draw_part(part, part.letters);
   if (part.set == &dropdown_colors) {
     HideMouse();
     PutTextAt(1, 1, " Menus ", dropdown_colors.text);

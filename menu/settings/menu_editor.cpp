@@ -3,6 +3,7 @@
 // them with it, so they keep designating menus, not positions.
 #include "menu/settings/menu_editor.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "menu/settings/prompt.h"
@@ -68,12 +69,33 @@ int slot_of(const MenuEntry* p) {
 
 void copy_name(int i) { std::memcpy(menu_names[i], menu_table[i].name, sizeof menu_names[i]); }
 
+// DOS names know no case.
+bool same_file_name(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
 // A data-file name is one file of the program's directory: a DOS name of
-// up to 8 characters without a path, an extension or a wildcard.
+// up to 8 characters without a path, an extension or a wildcard, and no
+// device's, whose "file" would take the items nowhere or to the screen.
 bool plain_file_name(const char* name) {
   for (const char* p = name; *p; ++p)
     if (std::strchr("\\/:.*?\"<>|+=;,[] ", *p) || static_cast<unsigned char>(*p) < ' ') return false;
+  static const char* const kDevices[] = {"CON",  "AUX",  "PRN",  "NUL",  "COM1", "COM2",
+                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  for (const char* d : kDevices)
+    if (same_file_name(name, d)) return false;
   return true;
+}
+
+// The entry the menu form works on; its own file is its to drop.
+const MenuEntry* form_entry = nullptr;
+
+bool used_by_other_menu(const char* data_file, const MenuEntry* self) {
+  for (int i = 0; i < menu_count(); ++i)
+    if (&menu_table[i] != self && same_file_name(menu_table[i].data_file, data_file)) return true;
+  return false;
 }
 
 // ---- The four actions -------------------------------------------------------
@@ -119,6 +141,8 @@ void delete_menu(int16_t* selection) {
   std::strcat(file, ".OPT");
   // Only a file of our own directory goes with the menu.
   const bool own_file = e->data_file[0] && plain_file_name(e->data_file);
+  // A file still attached to another menu keeps that menu's items.
+  const bool shared = used_by_other_menu(e->data_file, e);
   designate_default();
   // The default menu gone, the first menu becomes the default: the one
   // start-up would fall back to, so the file and the screen agree.
@@ -133,7 +157,7 @@ void delete_menu(int16_t* selection) {
     if (slot_of(*p) > k) --*p;
   if (was_default) default_menu = &menu_table[0];
   uint16_t attrs = 0;
-  if (own_file && dos_get_attr(file, &attrs) == 0 && !(attrs & 0x10)) dos_delete(file);
+  if (own_file && !shared && dos_get_attr(file, &attrs) == 0 && !(attrs & 0x10)) dos_delete(file);
   build_menu_hotkeys();
   forget_menus_choice();
   ask_config_save();
@@ -235,7 +259,14 @@ int check_menu_file(Field* f) {
     current_help_key = "filexist";
     const int attach = AskYesNo(" This file already exists ", "Would you like to attach it to this menu?");
     current_help_key = saved_key;
-    if (!attach) dos_delete(file);
+    if (!attach) {
+      // Another menu's items are not ours to throw away: a new name, then.
+      if (used_by_other_menu(f->text, form_entry)) {
+        ErrorBox(" Unable to create file. ");
+        return -1;
+      }
+      dos_delete(file);
+    }
     return 0;
   }
   // A trial creation, never over a name that is there: the real file is
@@ -253,6 +284,7 @@ int check_menu_file(Field* f) {
 void run_menu_form(MenuEntry* entry, int mode) {
   current_help_key = "menuname";
   MenuEntry copy = *entry;
+  form_entry = entry;
   Window* w = NewWindow(15, 7, 65, 17);
   if (!w) return;
   SetWindowColors(w, &dialog_colors);

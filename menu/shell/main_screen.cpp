@@ -132,7 +132,13 @@ MenuEntry* find_menu_entry(const MenuEntry& entry) {
   int n = 0;
   for (; n < kMenuMax && menu_table[n].name[0]; ++n)
     if (std::strcmp(menu_table[n].data_file, entry.data_file) == 0) return &menu_table[n];
-  if (n == kMenuMax) return &menu_table[0];
+  if (n == kMenuMax) {
+    // No room: the menu stays loaded beside the table, so its items are
+    // still saved into its own file and never over another menu's.
+    static MenuEntry unlisted;
+    unlisted = entry;
+    return &unlisted;
+  }
   menu_table[n] = entry;
   std::memcpy(menu_names[n], entry.name, sizeof menu_names[n]);
   return &menu_table[n];

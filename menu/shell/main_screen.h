@@ -55,7 +55,8 @@ int column_nav(int key, int16_t& column, int16_t& left_row, int16_t& right_row, 
 int main_bar_click();
 
 // The entry of the table that stands for the same menu (its data file);
-// one the table lacks is put back behind the others.
+// one the table lacks is put back behind the others, or kept beside a
+// full table.
 MenuEntry* find_menu_entry(const MenuEntry& entry);
 
 void main_screen_reset();

@@ -97,6 +97,16 @@ bool enter_item_directory(const PathParts& parts) {
       restore_home_dir();
       return false;
     }
+  } else if (parts.drive[0] && parts.name[0]) {
+    // The item editor keeps a program in a drive's root as "C:NAME.EXE".
+    // That drive's current directory is our own when we live on it, so a
+    // program that is not here but in the root runs from the root.
+    char here[kLine], root[kLine];
+    std::snprintf(here, sizeof here, "%s%s", parts.name, parts.ext);
+    std::snprintf(root, sizeof root, "\\%s%s", parts.name, parts.ext);
+    uint16_t attrs = 0;
+    if (dos_get_attr(here, &attrs) != 0 && dos_get_attr(root, &attrs) == 0 && !(attrs & kAttrDirectory))
+      dos_chdir("\\");
   }
   return true;
 }

@@ -299,6 +299,9 @@ int tavello5_main(int argc, char** argv) {
   draw_main_screen(current_menu);
   ShowMouse();
   if (config_not_found) NoticeBox(kNotice);
+  // Names that differ in case alone: the platform reads the first of them.
+  if (const auto same = dos_same_name_files("TAVELLO5.CNF"); same.size() > 1)
+    ErrorBox((" " + same[0] + " and " + same[1] + ": using " + same[0] + " ").c_str());
 
   prompt_window = NewWindow(17, 3, 60, 8);
   if (!prompt_window) {

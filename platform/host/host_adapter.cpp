@@ -17,10 +17,12 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/dos_memory.h"
@@ -61,6 +63,21 @@ constexpr uint16_t kCtrlO = 0x180F;
 // each byte from 80h (0 where it has none). False for UTF-8. The process's
 // own locale is left as it is: the programs keep the C library's.
 bool locale_eight_bit(char32_t (*table)[128]) {
+  // The locale's name mostly tells already, without loading the locale:
+  // none, C and POSIX are the C locale; a name with UTF-8 in it is UTF-8.
+  const char* name = nullptr;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      name = v;
+      break;
+    }
+  }
+  if (!name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) return false;
+  std::string lower;
+  for (const char* p = name; *p; ++p)
+    if (*p != '-') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  if (lower.find(".utf8") != std::string::npos) return false;
   const locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (loc == static_cast<locale_t>(nullptr)) return false;
   const locale_t before = uselocale(loc);
@@ -534,6 +551,7 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   dos_getcwd(0, &dir);
   const std::string dos_cwd = std::string(1, static_cast<char>('A' + dos_current_drive())) + ":\\" + dir;
   if (dos_host_path(dos_cwd.c_str(), &cwd) != 0) cwd.clear();
+  if (!cwd.empty()) cwd = child_working_dir(cwd, std::getenv("PATH"), std::getenv("HOME"));
   // An interactive shell shows the prompt's first line once as it starts,
   // whatever its start-up files make of PS1; the rest is offered as PS1.
   std::string banner;

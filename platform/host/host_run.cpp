@@ -6,11 +6,14 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/dos_memory.h"
 #include "platform/dosfs.h"
 #include "platform/exec.h"
 #include "platform/host/host_adapter.h"
@@ -25,8 +28,6 @@ std::string env_or(const char* name, const char* fallback) {
   const char* v = std::getenv(name);
   return v && *v ? v : fallback;
 }
-
-std::string dos_form(const std::string& host_path) { return dosfs_host_to_dos(host_path); }
 
 std::string user_temp_dir() {
   for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
@@ -75,11 +76,26 @@ std::vector<DriveMapping> drive_map(const char* home, const char* tavello_drives
   return drives;
 }
 
+bool own_drive(std::vector<DriveMapping>* drives, const std::string& program_dir) {
+  dosfs_reset(*drives);
+  if (program_dir.empty() || program_dir[0] != '/') return false;
+  const std::string dos = dosfs_host_to_dos(program_dir);
+  if (!dos.empty() && dos.size() - 2 <= kOwnDirMax) return false;
+  // The first letter no drive has, from D: on (A: and B: are floppies).
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    const bool taken = std::any_of(drives->begin(), drives->end(), [letter](const DriveMapping& d) {
+      return std::toupper(static_cast<unsigned char>(d.letter)) == letter;
+    });
+    if (taken) continue;
+    drives->push_back({letter, program_dir});
+    dosfs_reset(*drives);
+    return true;
+  }
+  return false;
+}
+
 std::vector<std::string> dos_environment_from(const std::vector<std::string>& host_env,
                                               std::vector<HostForm>* forms) {
-  std::vector<std::string> out;
-  bool have_comspec = false;
-  const std::string temp = dos_form(user_temp_dir());
   auto host_value = [&host_env](const std::string& name, bool* had) {
     for (const std::string& e : host_env)
       if (e.size() > name.size() && e[name.size()] == '=' && e.compare(0, name.size(), name) == 0) {
@@ -89,6 +105,29 @@ std::vector<std::string> dos_environment_from(const std::vector<std::string>& ho
     *had = false;
     return std::string();
   };
+  // Every host path the environment needs in DOS form, named in one go.
+  bool have_path = false;
+  const std::string path = host_value("PATH", &have_path);
+  std::vector<std::string> hosts{user_temp_dir(), env_or("SHELL", "/bin/sh")};
+  for (size_t pos = 0; have_path && pos <= path.size();) {
+    size_t end = path.find(':', pos);
+    if (end == std::string::npos) end = path.size();
+    const std::string dir = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (!dir.empty() && dir[0] == '/') hosts.push_back(dir);
+  }
+  const std::vector<std::string> dos_forms = dosfs_host_to_dos_all(hosts);
+  const std::string& temp = dos_forms[0];
+  const std::string& shell = dos_forms[1];
+  std::string dos_path;
+  for (size_t i = 2; i < dos_forms.size(); ++i) {
+    if (dos_forms[i].empty()) continue;
+    if (!dos_path.empty()) dos_path += ";";
+    dos_path += dos_forms[i];
+  }
+
+  std::vector<std::string> out;
+  bool have_comspec = false;
   auto made = [&](const std::string& name, const std::string& dos_value) {
     if (!forms) return;
     HostForm f{name, dos_value, false, ""};
@@ -98,23 +137,10 @@ std::vector<std::string> dos_environment_from(const std::vector<std::string>& ho
   for (const std::string& e : host_env) {
     const size_t eq = e.find('=');
     if (eq == std::string::npos || eq == 0) continue;
-    const std::string name = e.substr(0, eq), value = e.substr(eq + 1);
+    const std::string name = e.substr(0, eq);
     if (name == "PATH") {
-      std::string dos;
-      size_t pos = 0;
-      while (pos <= value.size()) {
-        size_t end = value.find(':', pos);
-        if (end == std::string::npos) end = value.size();
-        const std::string dir = value.substr(pos, end - pos);
-        pos = end + 1;
-        if (dir.empty() || dir[0] != '/') continue;
-        const std::string d = dos_form(dir);
-        if (d.empty()) continue;
-        if (!dos.empty()) dos += ";";
-        dos += d;
-      }
-      out.push_back("PATH=" + dos);
-      made("PATH", dos);
+      out.push_back("PATH=" + dos_path);
+      made("PATH", dos_path);
     } else if (name == "TMP" || name == "TEMP") {
       continue;   // both come from the user's own temporary directory below
     } else {
@@ -129,12 +155,19 @@ std::vector<std::string> dos_environment_from(const std::vector<std::string>& ho
     made("TMP", t);
     made("TEMP", t);
   }
-  if (!have_comspec) {
-    const std::string shell = dos_form(env_or("SHELL", "/bin/sh"));
-    if (!shell.empty()) {
-      out.push_back("COMSPEC=" + shell);
-      made("COMSPEC", shell);
-    }
+  if (!have_comspec && !shell.empty()) {
+    out.push_back("COMSPEC=" + shell);
+    made("COMSPEC", shell);
+  }
+  // A PATH too long for DOS's environment stays out of it, so the rest
+  // still fits; a Linux child gets the host's PATH all the same.
+  size_t bytes = kEnvTrailerMax;
+  for (const std::string& e : out) bytes += e.size() + 1;
+  if (have_path && bytes > kEnvMaxBytes) {
+    out.erase(std::find(out.begin(), out.end(), "PATH=" + dos_path));
+    if (forms)
+      for (HostForm& f : *forms)
+        if (f.name == "PATH") f.left_out = true;
   }
   return out;
 }
@@ -148,11 +181,18 @@ std::vector<std::string> host_environment_from(const std::vector<std::string>& d
     if (eq != std::string::npos)
       for (const HostForm& f : forms)
         if (e.compare(0, eq, f.name) == 0 && eq == f.name.size()) form = &f;
-    if (form && e.compare(eq + 1, std::string::npos, form->dos_value) == 0) {
+    if (form && !form->left_out && e.compare(eq + 1, std::string::npos, form->dos_value) == 0) {
       if (form->host_had) out.push_back(form->name + "=" + form->host_value);
       continue;
     }
     out.push_back(e);
+  }
+  for (const HostForm& f : forms) {
+    if (!f.left_out || !f.host_had) continue;
+    const bool set_by_program = std::any_of(out.begin(), out.end(), [&f](const std::string& e) {
+      return e.size() > f.name.size() && e[f.name.size()] == '=' && e.compare(0, f.name.size(), f.name) == 0;
+    });
+    if (!set_by_program) out.push_back(f.name + "=" + f.host_value);
   }
   return out;
 }
@@ -165,13 +205,37 @@ std::string shell_quoted(const std::string& s) {
   return q + "'";
 }
 
+// The host path of a word that names a DOS file: one that is there, or
+// any path written the DOS way (a drive or a backslash), there or not, so
+// the shell says what is missing under its host name.
 bool names_dos_file(const std::string& word, std::string* host) {
   if (word.empty() || word[0] == '/' || word.find_first_of("'\"$`*?") != std::string::npos) return false;
   struct stat st;
-  return dos_host_path(word.c_str(), host) == 0 && stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (dos_host_path(word.c_str(), host) == 0 && stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  const bool dos_form = word.find('\\') != std::string::npos ||
+                        (word.size() >= 2 && word[1] == ':' && std::isalpha(static_cast<unsigned char>(word[0])));
+  return dos_form && dos_host_path(word.c_str(), host, true) == 0;
 }
 
 }  // namespace
+
+std::string child_working_dir(const std::string& dir, const char* host_path, const char* home) {
+  struct stat here;
+  if (!home || !*home || !host_path || stat(dir.c_str(), &here) != 0) return dir;
+  const std::string list = host_path;
+  for (size_t pos = 0; pos <= list.size();) {
+    size_t end = list.find(':', pos);
+    if (end == std::string::npos) end = list.size();
+    const std::string p = list.substr(pos, end - pos);
+    pos = end + 1;
+    struct stat st;
+    if (!p.empty() && p[0] == '/' && stat(p.c_str(), &st) == 0 && st.st_dev == here.st_dev && st.st_ino == here.st_ino) {
+      struct stat h;
+      return stat(home, &h) == 0 && S_ISDIR(h.st_mode) ? home : dir;
+    }
+  }
+  return dir;
+}
 
 std::vector<std::string> host_command_line(const std::string& host_program, const std::string& tail,
                                            bool interpreter) {
@@ -272,8 +336,10 @@ int run_program(ProgramEntry entry, int argc, char** argv) {
     cfg.video = adapter.monochrome() ? VideoHardware::Mda : VideoHardware::Vga;
     cfg.mouse = env_or("TAVELLO_MOUSE", "1") != "0";
     cfg.mouse_pointer_fixed = true;
-    // The name tables need the drives before any path is put in DOS form.
-    dosfs_reset(cfg.drives);
+    // The drives, the program's own among them, before any path is put in
+    // DOS form.
+    const std::string self = self_path(argc > 0 ? argv[0] : nullptr);
+    own_drive(&cfg.drives, self.substr(0, std::max<size_t>(self.rfind('/'), 1)));
     std::vector<std::string> host_env;
     for (char** e = environ; e && *e; ++e) host_env.emplace_back(*e);
     std::vector<HostForm> forms;
@@ -282,9 +348,11 @@ int run_program(ProgramEntry entry, int argc, char** argv) {
     for (auto [name, kb] : {std::pair{"TAVELLO_XMS_KB", &cfg.xms_kb}, std::pair{"TAVELLO_EMS_KB", &cfg.ems_kb}})
       if (const char* v = std::getenv(name); v && *v) *kb = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
     char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd)) cfg.start_dir = dos_form(cwd);
+    const bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
+    const std::vector<std::string> here = dosfs_host_to_dos_all({have_cwd ? cwd : "/", self});
+    if (have_cwd) cfg.start_dir = here[0];
     std::vector<std::string> args;
-    args.push_back(dos_form(self_path(argc > 0 ? argv[0] : nullptr)));
+    args.push_back(here[1]);
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     r = machine_run(adapter, cfg, entry, args);
     sig = adapter.end_signal();

@@ -12,31 +12,49 @@ namespace tav::host {
 // adds or overrides letters. Entries that do not parse are skipped.
 std::vector<DriveMapping> drive_map(const char* home, const char* tavello_drives);
 
+// The program's own directory always has a DOS path its files can be
+// named by: when it lies outside every drive, or its DOS path after the
+// drive would be longer than kOwnDirMax ("\\A\\B"), it becomes the root of a drive of its own, the
+// first free letter from D:. Resets the DOS view to the drives; true when
+// a drive was added.
+constexpr size_t kOwnDirMax = 64;
+bool own_drive(std::vector<DriveMapping>* drives, const std::string& program_dir);
+
 // A variable the platform put into DOS form, and what the host had.
 struct HostForm {
   std::string name;
   std::string dos_value;    // as the DOS environment got it
   bool host_had = false;
   std::string host_value;
+  bool left_out = false;    // too long for the DOS environment: not in it
 };
 
 // The DOS environment from the host's (call after the drive map is in
 // place): PATH in DOS form, TMP and TEMP from the user's temporary
 // directory, COMSPEC as the DOS name of the user's shell unless set.
-// forms gets each variable made that way.
+// forms gets each variable made that way. A PATH that would not leave the
+// environment within DOS's 32 KB is left out of it.
 std::vector<std::string> dos_environment_from(const std::vector<std::string>& host_env,
                                               std::vector<HostForm>* forms = nullptr);
 
 // The envp of a Linux child from its DOS environment strings: a variable
 // the platform made keeps the host's value while the DOS value is still
 // the one made (and is left out when the host had none); a changed one is
-// passed as the program set it.
+// passed as the program set it. A variable left out for its length comes
+// back with the host's value unless the program set one.
 std::vector<std::string> host_environment_from(const std::vector<std::string>& dos_env,
                                                const std::vector<HostForm>& forms);
 
+// Where a Linux child starts: the current DOS directory's host directory,
+// except that a directory of the host PATH (/usr/bin, where DOS's rule of
+// starting a program in its own directory puts the shell or an editor, and
+// where no program keeps its work) gives the user's home.
+std::string child_working_dir(const std::string& dir, const char* host_path, const char* home);
+
 // The argv of a Linux child. The command interpreter (COMSPEC's file):
 // a tail beginning with /C (any case) gives {shell, "-c", rest}, the first
-// word of rest replaced by its quoted host path when it names a DOS file;
+// word of rest replaced by its quoted host path when it names a DOS file
+// (or is a DOS path, there or not);
 // an empty tail the shell alone, to run interactively. Any other program,
 // or other options for the interpreter: the tail split as a DOS C
 // start-up splits it.

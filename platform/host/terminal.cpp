@@ -227,33 +227,44 @@ void install(int sig, void (*handler)(int)) {
   sigaction(sig, &sa, nullptr);
 }
 
+// The signals a shell commonly leaves ignored for its children (nohup, a
+// job started with & without job control): asked about before they are
+// handled, so they are never handled even for a moment.
+bool often_ignored(int sig) { return sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGTERM; }
+
 void install_handlers() {
   for_each_handled([](int sig) {
     if (g_installed[sig]) return;
-    sigaction(sig, nullptr, &g_old[sig]);
-    // An ignored signal (nohup) stays ignored.
-    if (!(g_old[sig].sa_flags & SA_SIGINFO) && g_old[sig].sa_handler == SIG_IGN) return;
-    g_installed[sig] = true;
-    if (sig == SIGWINCH) {
-      install(sig, on_winch);
-    } else if (sig == SIGTSTP) {
-      install(sig, on_stop);
-    } else if (sig == SIGCONT) {
-      install(sig, on_cont);
-    } else if (sig == SIGCHLD) {
-      install(sig, on_child);
-    } else if (sig == SIGXFSZ || sig == SIGPIPE) {
-      install(sig, SIG_IGN);
+    if (often_ignored(sig)) {
+      sigaction(sig, nullptr, &g_old[sig]);
+      if (!(g_old[sig].sa_flags & SA_SIGINFO) && g_old[sig].sa_handler == SIG_IGN) return;
+    }
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    if (sig == SIGWINCH || sig == SIGTSTP || sig == SIGCONT || sig == SIGCHLD || sig == SIGXFSZ || sig == SIGPIPE) {
+      sa.sa_handler = sig == SIGWINCH ? on_winch
+                      : sig == SIGTSTP ? on_stop
+                      : sig == SIGCONT ? on_cont
+                      : sig == SIGCHLD ? on_child
+                                       : SIG_IGN;
+      sa.sa_flags = SA_RESTART;
     } else {
-      struct sigaction sa {};
       sa.sa_sigaction = on_end;
-      sigemptyset(&sa.sa_mask);
       for_each_handled([&sa](int other) {
         if (ends_process(other)) sigaddset(&sa.sa_mask, other);
       });
       sa.sa_flags = SA_SIGINFO;
-      sigaction(sig, &sa, nullptr);
     }
+    // One call sets the handler and keeps the old one: start-up handles
+    // some sixty signals.
+    sigaction(sig, &sa, often_ignored(sig) ? nullptr : &g_old[sig]);
+    if (!often_ignored(sig) && !(g_old[sig].sa_flags & SA_SIGINFO) && g_old[sig].sa_handler == SIG_IGN &&
+        sig != SIGXFSZ && sig != SIGPIPE) {
+      // An ignored signal stays ignored.
+      sigaction(sig, &g_old[sig], nullptr);
+      return;
+    }
+    g_installed[sig] = true;
   });
 }
 
@@ -340,7 +351,7 @@ bool Terminal::open() {
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   termios saved;
-  if (!isatty(fd) || tcgetattr(fd, &saved) != 0) {
+  if (tcgetattr(fd, &saved) != 0) {   // not a terminal
     ::close(fd);
     return false;
   }
@@ -380,7 +391,9 @@ bool Terminal::open() {
 void Terminal::read_capabilities() {
   int err = 0;
   const char* term = std::getenv("TERM");
-  const bool known = term && *term && setupterm(nullptr, fd_, &err) == 0;
+  // Only the capabilities are wanted: with no descriptor the library asks
+  // the terminal nothing (its modes and size are ours to read).
+  const bool known = term && *term && setupterm(nullptr, -1, &err) == 0;
   const int colors = known ? tigetnum("colors") : 8;
   const bool rgb = (known && (tigetflag("Tc") > 0 || tigetflag("RGB") > 0 || colors >= (1 << 24))) ||
                    env_is("COLORTERM", "truecolor", "24bit");

@@ -232,7 +232,9 @@ TEST_F(DialerTest, AltCAsTheFirstKeyDoesNotCancelTheSetup) {
   EXPECT_EQ(read_file(cnf_path()), config_bytes('T', 0));
 }
 
-TEST_F(DialerTest, AFileThatIsNotValidRunsTheSetupAndIsKeptAsBackup) {
+// The file the setup replaces did not load: it is kept aside as .BAD and
+// never pushes a good backup out.
+TEST_F(DialerTest, AFileThatIsNotValidRunsTheSetupAndNeverBecomesTheBackup) {
   const std::string bad[] = {
       "TADIAL09T\x01",                           // another signature
       "TADIAL\n10T",                             // a line feed inside it
@@ -245,6 +247,7 @@ TEST_F(DialerTest, AFileThatIsNotValidRunsTheSetupAndIsKeptAsBackup) {
     sim::SimMachine m;
     const std::string dir = m.drive_dir('C');
     std::ofstream(dir + "/TADIAL.CNF", std::ios::binary) << content;
+    std::ofstream(dir + "/TADIAL.BAK", std::ios::binary) << config_bytes('P', 2);
     SimModem& modem = m.modem(1);
     m.step([&] {
       EXPECT_NE(m.screen().find("Not a valid TADIAL.CNF file - running setup"), std::string::npos) << m.screen();
@@ -252,9 +255,9 @@ TEST_F(DialerTest, AFileThatIsNotValidRunsTheSetupAndIsKeptAsBackup) {
     m.key(' ').keys("\r2\r ");
     EXPECT_EQ(m.run(tadial_main, {"C:\\TADIAL.EXE", "12"}).exit_code, 0);
     EXPECT_EQ(modem.received, "ATDT12;\rATH0\r");
-    std::ifstream cnf(dir + "/TADIAL.CNF", std::ios::binary), bak(dir + "/TADIAL.BAK", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(cnf), {}), config_bytes('T', 1));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bak), {}), content);
+    EXPECT_EQ(read_file(dir + "/TADIAL.CNF"), config_bytes('T', 1));
+    EXPECT_EQ(read_file(dir + "/TADIAL.BAK"), config_bytes('P', 2));
+    EXPECT_EQ(read_file(dir + "/TADIAL.BAD"), content);
   }
 }
 

@@ -378,6 +378,16 @@ TEST_F(InstallerTest, NoAutoexecMeansNoChange) {
   EXPECT_FALSE(exists(c_ + "/.profile"));
 }
 
+TEST_F(InstallerTest, WithoutAutoexecYesStillStartsTheMenuAtLogin) {
+  spit(a_ + "/tavello5", "\x7f" "ELF");
+  chmod((a_ + "/tavello5").c_str(), 0755);
+  EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'y').exit_code, 0);
+  EXPECT_FALSE(exists(c_ + "/AUTOEXEC.BAT"));
+  const std::string profile = slurp(c_ + "/.profile");
+  EXPECT_NE(profile.find(kLoginBlockBegin), std::string::npos) << profile;
+  EXPECT_NE(profile.find("'" + c_ + "/TAMENU/tavello5'"), std::string::npos) << profile;
+}
+
 TEST_F(InstallerTest, AnOldCopyThatCannotGoStopsTheChange) {
   spit(c_ + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
   fs::create_directories(c_ + "/AUTOEXEC.TA");   // a directory: not deleted
@@ -464,6 +474,22 @@ TEST_F(InstallerTest, AWriteProtectedDestinationSaysSo) {
   sim.keys("x").key(27);
   EXPECT_EQ(run_to_end(), 1);
   EXPECT_FALSE(exists(sim.drive_dir('D') + "/TAMENU"));
+}
+
+TEST_F(InstallerTest, AFileWhoseTargetCannotBeMadeHasNoLineYetUnderTheBox) {
+  // The root of a write-protected disk is entered; the first file's
+  // target meets the error before its line is written. Once the disk may
+  // be written, retry makes the target and the line follows.
+  sim.config.drives.push_back({'D', sim.drive_dir('D')});
+  sim.fail_drive('D', CriticalKind::WriteProtected);
+  sim.keys("\r").keys("D:\\\r").step([this] {
+    EXPECT_EQ(sim.text(18, 14, 20), "Write-protected disk");
+    EXPECT_EQ(sim.text(10, 13, 7), std::string(7, ' ')) << sim.screen();
+    sim.clear_drive('D');
+  });
+  sim.keys("r").keys("nxx");
+  EXPECT_EQ(run_to_end(), 0);
+  EXPECT_EQ(slurp(sim.drive_dir('D') + "/TAVELLO5.HLP"), "help text");
 }
 
 TEST_F(InstallerTest, BreakIsIgnoredAndBreakCheckingStaysOff) {

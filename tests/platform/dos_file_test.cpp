@@ -163,6 +163,95 @@ TEST_F(DosFileTest, CreateWriteSeekReadRoundTrip) {
   EXPECT_EQ(host_file(c + "/DATA.BIN"), "xy");
 }
 
+// Small reads are served from what a handle read ahead; whatever changes
+// the file must show in the next read all the same.
+TEST_F(DosFileTest, SmallReadsSeeEveryChangeToTheFile) {
+  // A file longer than any read-ahead, read in odd pieces, comes out whole.
+  std::string big;
+  for (int i = 0; big.size() < 70000; ++i) big += std::to_string(i) + ",";
+  put_file(c + "/BIG.TXT", big);
+  int h = -1;
+  ASSERT_EQ(dos_open("C:\\BIG.TXT", kOpenRead, &h), 0);
+  std::string back;
+  char buf[7000];
+  uint16_t n = 0;
+  for (uint16_t piece = 1; dos_read(h, buf, piece, &n) == 0 && n > 0; piece = static_cast<uint16_t>(piece * 3 % 6997 + 1))
+    back.append(buf, n);
+  EXPECT_EQ(back, big);
+  uint32_t pos = 0;
+  ASSERT_EQ(dos_seek(h, 100, kSeekSet, &pos), 0);
+  ASSERT_EQ(dos_read(h, buf, 5, &n), 0);
+  EXPECT_EQ(std::string(buf, n), big.substr(100, 5));
+  dos_close(h);
+
+  struct Case {
+    const char* what;
+    std::function<void(int reader)> change;
+    std::string expect;   // the reader's next four bytes from position 2
+  };
+  const std::vector<Case> cases = {
+      {"a write through another handle",
+       [](int) {
+         int w = -1;
+         uint16_t k = 0;
+         uint32_t p = 0;
+         ASSERT_EQ(dos_open("C:\\F.TXT", kOpenWrite, &w), 0);
+         dos_seek(w, 3, kSeekSet, &p);
+         dos_write(w, "XY", 2, &k);
+         dos_close(w);
+       },
+       "cXYf"},
+      {"a write through the same handle",
+       [](int r) {
+         uint16_t k = 0;
+         uint32_t p = 0;
+         dos_seek(r, 4, kSeekSet, &p);
+         dos_write(r, "!", 1, &k);
+         dos_seek(r, 2, kSeekSet, &p);
+       },
+       "cd!f"},
+      {"the end set through another handle",
+       [](int) {
+         int w = -1;
+         uint16_t k = 0;
+         uint32_t p = 0;
+         ASSERT_EQ(dos_open("C:\\F.TXT", kOpenReadWrite, &w), 0);
+         dos_seek(w, 4, kSeekSet, &p);
+         dos_write(w, nullptr, 0, &k);
+         dos_close(w);
+       },
+       "cd"},
+      {"the file made again",
+       [](int) {
+         int w = -1;
+         uint16_t k = 0;
+         ASSERT_EQ(dos_create("C:\\F.TXT", 0, &w), 0);
+         dos_write(w, "0123456", 7, &k);
+         dos_close(w);
+       },
+       "2345"},
+      {"the host changing it, then a seek",
+       [this](int r) {
+         std::fstream(c + "/F.TXT", std::ios::in | std::ios::out | std::ios::binary).write("ABCDEF", 6);
+         uint32_t p = 0;
+         dos_seek(r, 0, kSeekSet, &p);
+         dos_seek(r, 2, kSeekSet, &p);
+       },
+       "CDEF"},
+  };
+  for (const Case& k : cases) {
+    put_file(c + "/F.TXT", "abcdefgh");
+    int r = -1;
+    ASSERT_EQ(dos_open("C:\\F.TXT", kOpenReadWrite, &r), 0);
+    ASSERT_EQ(dos_read(r, buf, 2, &n), 0);
+    EXPECT_EQ(std::string(buf, n), "ab");
+    k.change(r);
+    ASSERT_EQ(dos_read(r, buf, 4, &n), 0) << k.what;
+    EXPECT_EQ(std::string(buf, n), k.expect) << k.what;
+    dos_close(r);
+  }
+}
+
 TEST_F(DosFileTest, OpenModesAndReadOnlyFiles) {
   put_file(c + "/plain.txt", "abc");
   put_file(c + "/locked.txt", "abc", 0444);
@@ -350,10 +439,10 @@ TEST_F(DosFileTest, AttributesShowTheHostFile) {
   } cases[] = {
       {"SUB", kAttrDirectory},
       {"LOCKED", kAttrDirectory},   // never read-only
-      {"CONFIG~1", kAttrDirectory | kAttrHidden},
+      {"COB6E0~1", kAttrDirectory | kAttrHidden},
       {"PLAIN.TXT", kAttrArchive},
       {"RO.TXT", kAttrArchive | kAttrReadOnly},
-      {"PROFIL~1", kAttrArchive | kAttrHidden},
+      {"PR6839~1", kAttrArchive | kAttrHidden},
       {"PIPE", kAttrSystem},
   };
   for (const auto& t : cases) {
@@ -398,11 +487,11 @@ TEST_F(DosFileTest, FindMasksAndTheDotEntries) {
   } cases[] = {
       {0x00, {"RO.TXT", "FILE.TXT"}},
       {kAttrReadOnly | kAttrArchive, {"RO.TXT", "FILE.TXT"}},   // not a filter
-      {kAttrHidden, {"HIDDEN~1", "RO.TXT", "FILE.TXT"}},
+      {kAttrHidden, {"HIB6C2~1", "RO.TXT", "FILE.TXT"}},
       {kAttrSystem, {"RO.TXT", "FILE.TXT", "PIPE"}},
       {kAttrDirectory, {".", "..", "RO.TXT", "SUBDIR", "FILE.TXT"}},
-      {0x16, {".", "..", "HIDDEN~1", "RO.TXT", "SUBDIR", "FILE.TXT", "PIPE"}},
-      {0x37, {".", "..", "HIDDEN~1", "RO.TXT", "SUBDIR", "FILE.TXT", "PIPE"}},
+      {0x16, {".", "..", "HIB6C2~1", "RO.TXT", "SUBDIR", "FILE.TXT", "PIPE"}},
+      {0x37, {".", "..", "HIB6C2~1", "RO.TXT", "SUBDIR", "FILE.TXT", "PIPE"}},
       {kAttrVolume, {}},   // no labels on the host
   };
   for (const auto& t : cases) {

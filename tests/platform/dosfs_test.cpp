@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 
+#include "platform/dos_file.h"
 #include "platform/dosfs.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
@@ -33,6 +37,8 @@ class DosFsTest : public ::testing::Test {
   std::string root;
 };
 
+// Aliases are two characters of the stem, four hex digits of a hash of the
+// whole host name and ~N; the values here hold on every machine.
 TEST_F(DosFsTest, HostNamesGetTheirDosNames) {
   const struct {
     const char* host;
@@ -41,34 +47,102 @@ TEST_F(DosFsTest, HostNamesGetTheirDosNames) {
   } cases[] = {
       {"readme.txt", false, "README.TXT"},
       {"Makefile", false, "MAKEFILE"},
-      {"longfilename.txt", false, "LONGFI~1.TXT"},
-      {"longfilenameb.txt", false, "LONGFI~2.TXT"},
-      {".bashrc", false, "BASHRC~1"},
+      {"longfilename.txt", false, "LO5716~1.TXT"},
+      {"longfilenameb.txt", false, "LOBF3F~1.TXT"},
+      {".bashrc", false, "BA68CA~1"},
       {"tavello5", true, "TAVELLO5.EXE"},
       {"run.bat", true, "RUN.BAT"},
-      {"python3.11", true, "PYTHON~1.EXE"},
-      {"a.b.c", false, "A_B~1.C"},
-      {"my notes.text", false, "MY_NOT~1.TEX"},
-      {"Foo", false, "FOO~2"},   // byte order: "FOO" sorts first
-      {"FOO", false, "FOO~1"},
+      {"python3.11", true, "PY0295~1.EXE"},
+      {"a.b.c", false, "A_8501~1.C"},
+      {"my notes.text", false, "MYDE26~1.TEX"},
+      {"Foo", false, "FO1A09~1"},   // two names that differ only in case:
+      {"FOO", false, "FOO"},        // the first in byte order keeps it
+      {"vim", true, "VI4BE5~1.EXE"},   // the file that is VIM.EXE itself keeps the name
+      {"VIM.EXE", false, "VIM.EXE"},
+      // A true hash collision: numbered in byte order of the host names.
+      {"report-67.txt", false, "RE8F2D~2.TXT"},
+      {"report-142.txt", false, "RE8F2D~1.TXT"},
   };
   for (const auto& c : cases) touch(root + "/" + c.host, c.exe);
   for (const auto& c : cases) EXPECT_EQ(dos_name(c.host), c.dos) << c.host;
+  // A listing gives the same names as naming one file at a time.
+  std::vector<DosDirEntry> all;
+  ASSERT_EQ(dosfs_list(root, &all), 0);
+  for (const auto& c : cases) {
+    auto it = std::find_if(all.begin(), all.end(), [&](const DosDirEntry& e) { return e.host_name == c.host; });
+    ASSERT_NE(it, all.end()) << c.host;
+    EXPECT_EQ(it->dos_name, c.dos) << c.host;
+    std::string host;
+    EXPECT_EQ(dosfs_dos_to_host(std::string("C:\\") + c.dos, &host), 0) << c.dos;
+    EXPECT_EQ(host, root + "/" + c.host) << c.dos;
+  }
 }
 
-TEST_F(DosFsTest, AliasesStayForTheRunWhenNewNamesArrive) {
-  touch(root + "/longfilename_b.txt");
-  EXPECT_EQ(dos_name("longfilename_b.txt"), "LONGFI~1.TXT");
-  touch(root + "/longfilename_a.txt");   // sorts first, but comes later
-  EXPECT_EQ(dos_name("longfilename_a.txt"), "LONGFI~2.TXT");
-  EXPECT_EQ(dos_name("longfilename_b.txt"), "LONGFI~1.TXT");
+// A path a menu file stores names the same host file in the next run,
+// whatever files came or went in between, and nothing once it is gone.
+TEST_F(DosFsTest, AStoredAliasNamesTheSameFileInEveryRun) {
+  const std::string bin = root + "/bin";
+  mkdir(bin.c_str(), 0755);
+  touch(bin + "/myscript-alpha", true);
+  touch(bin + "/myscript-beta", true);
+  std::string host;
+  const std::string alpha = "C:\\BIN\\MY6114~1.EXE", beta = "C:\\BIN\\MY1C15~1.EXE";
+  EXPECT_EQ(dosfs_host_to_dos(bin + "/myscript-beta"), beta);
+  ASSERT_EQ(dosfs_dos_to_host(beta, &host), 0);
+  EXPECT_EQ(host, bin + "/myscript-beta");
+
+  touch(bin + "/myscript-aaa", true);   // sorts before both
+  touch(bin + "/myscript-alpha2", true);
+  sim.power_on();                       // the next run
+  ASSERT_EQ(dosfs_dos_to_host(beta, &host), 0);
+  EXPECT_EQ(host, bin + "/myscript-beta");
+  ASSERT_EQ(dosfs_dos_to_host(alpha, &host), 0);
+  EXPECT_EQ(host, bin + "/myscript-alpha");
+  EXPECT_EQ(dosfs_host_to_dos(bin + "/myscript-alpha"), alpha);
+
+  unlink((bin + "/myscript-beta").c_str());
+  EXPECT_EQ(dosfs_dos_to_host(beta, &host), kErrFileNotFound);
+  sim.power_on();
+  EXPECT_EQ(dosfs_dos_to_host(beta, &host), kErrFileNotFound);
+
+  // Names that differ in case alone: once the first goes the other shows
+  // as the name, and its alias still names it.
+  touch(root + "/Foo");
+  touch(root + "/FOO");
+  EXPECT_EQ(dos_name("Foo"), "FO1A09~1");
+  unlink((root + "/FOO").c_str());
+  EXPECT_EQ(dos_name("Foo"), "FOO");
+  ASSERT_EQ(dosfs_dos_to_host("C:\\FO1A09~1", &host), 0);
+  EXPECT_EQ(host, root + "/Foo");
+  EXPECT_EQ(dosfs_dos_to_host("C:\\FO793A~1", &host), kErrFileNotFound);
+}
+
+// A directory holding TAVELLO5.CNF and tavello5.cnf: the DOS name opens the
+// first in byte order, and the platform can say that there are two.
+TEST_F(DosFsTest, NamesThatDifferInCaseAloneOpenTheFirst) {
+  std::ofstream(root + "/tavello/tavello5.cnf") << "lower";
+  std::ofstream(root + "/tavello/TAVELLO5.CNF") << "upper";
+  int h = -1;
+  ASSERT_EQ(dos_open("C:\\TAVELLO\\TAVELLO5.CNF", kOpenRead, &h), 0);
+  char buf[8] = {};
+  uint16_t got = 0;
+  dos_read(h, buf, sizeof buf, &got);
+  dos_close(h);
+  EXPECT_EQ(std::string(buf, got), "upper");
+  EXPECT_EQ(dos_same_name_files("C:\\TAVELLO\\tavello5.cnf"), (std::vector<std::string>{"TAVELLO5.CNF", "tavello5.cnf"}));
+  unlink((root + "/tavello/TAVELLO5.CNF").c_str());
+  EXPECT_EQ(dos_same_name_files("C:\\TAVELLO\\TAVELLO5.CNF"), (std::vector<std::string>{"tavello5.cnf"}));
+  ASSERT_EQ(dos_open("C:\\TAVELLO\\TAVELLO5.CNF", kOpenRead, &h), 0);
+  dos_read(h, buf, sizeof buf, &got);
+  dos_close(h);
+  EXPECT_EQ(std::string(buf, got), "lower");
 }
 
 TEST_F(DosFsTest, LookupsIgnoreCaseAndGoThroughAliases) {
   touch(root + "/Program Files/setup");
   touch(root + "/tavello/Tavello5.cnf");
   std::string host;
-  ASSERT_EQ(dosfs_dos_to_host("C:\\PROGRA~1\\SETUP", &host), 0);
+  ASSERT_EQ(dosfs_dos_to_host("C:\\PRCAA6~1\\SETUP", &host), 0);
   EXPECT_EQ(host, root + "/Program Files/setup");
   ASSERT_EQ(dosfs_dos_to_host("c:\\TaVeLlO\\tavello5.CNF", &host), 0);
   EXPECT_EQ(host, root + "/tavello/Tavello5.cnf");
@@ -106,9 +180,9 @@ TEST_F(DosFsTest, ChangingDirectoryAndDrive) {
   ASSERT_EQ(dos_getcwd(0, &cwd), 0);
   EXPECT_EQ(cwd, "TAVELLO");
   EXPECT_EQ(dos_chdir("..\\program files"), kErrPathNotFound);   // not a DOS name
-  EXPECT_EQ(dos_chdir("..\\progra~1"), 0);
+  EXPECT_EQ(dos_chdir("..\\prcaa6~1"), 0);
   ASSERT_EQ(dos_getcwd(3, &cwd), 0);
-  EXPECT_EQ(cwd, "PROGRA~1");
+  EXPECT_EQ(cwd, "PRCAA6~1");
   EXPECT_EQ(dos_chdir("C:\\NOWHERE"), kErrPathNotFound);
   EXPECT_EQ(dos_getcwd(5, &cwd), kErrInvalidDrive);
   EXPECT_EQ(dos_select_drive(4), 26);   // E: is not there: nothing changes

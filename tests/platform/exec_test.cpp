@@ -3,14 +3,18 @@
 // DOS's errors, the ways it ends and function 4Dh's word; parsing a file
 // name into an FCB; the command tail split into arguments.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/dos_memory.h"
+#include "platform/dosfs.h"
 #include "platform/host/host_run.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
@@ -120,6 +124,39 @@ TEST_F(ExecTest, TheChildSeesItsTailEnvironmentDirectoryAndOwnPsp) {
     ASSERT_EQ(exec("C:\\UTIL\\SHOW.EXE", "", env), 0);
     EXPECT_EQ(seen.env, (std::vector<std::string>{"PROMPT=$P$G", "TAVELLO5=ACTIVE"}));
     EXPECT_EQ(seen.tail, "");
+  });
+}
+
+// What a started program changes is seen afterwards: the bytes of a file
+// the parent holds open, and a mode that makes a file a program (a mode
+// change leaves the directory's time alone).
+TEST_F(ExecTest, AfterAChildTheParentSeesWhatItChanged) {
+  const std::string c = sim.drive_dir('C');
+  sim.program("C:\\KID.EXE", [&](const sim::SimChild&) {
+    std::fstream f(c + "/DATA.TXT", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(3);
+    f << "NEW";
+    chmod((c + "/tool").c_str(), 0755);
+    return 0;
+  });
+  std::ofstream(c + "/DATA.TXT") << "old and more";
+  std::ofstream(c + "/tool") << "#!/bin/sh\n";
+  chmod((c + "/tool").c_str(), 0644);
+  usleep(60000);   // the directory still for a while: its listing is kept
+  run([&] {
+    int h = -1;
+    ASSERT_EQ(dos_open("C:\\DATA.TXT", kOpenRead, &h), 0);
+    char buf[16] = {};
+    uint16_t got = 0;
+    ASSERT_EQ(dos_read(h, buf, 3, &got), 0);
+    EXPECT_EQ(std::string(buf, got), "old");
+    EXPECT_EQ(dosfs_host_to_dos(c + "/tool"), "C:\\TOOL");
+    Exec exec;
+    ASSERT_EQ(exec("C:\\KID.EXE"), 0);
+    ASSERT_EQ(dos_read(h, buf, 3, &got), 0);
+    EXPECT_EQ(std::string(buf, got), "NEW");   // read on without a seek
+    dos_close(h);
+    EXPECT_EQ(dosfs_host_to_dos(c + "/tool"), "C:\\TOOL.EXE");
   });
 }
 
@@ -382,6 +419,10 @@ TEST(HostExec, CommandInterpreterRules) {
       {" /Cecho hi", true, {"-c", "echo hi"}},
       {" /c C:\\UTIL\\CLEAN.BAT ALL", true, {"-c", clean + " ALL"}},
       {" /C clean.bat", true, {"-c", clean}},
+      // A DOS path is put in host form whether the file is there or not.
+      {" /c C:\\UTIL\\NOPE.EXE a", true, {"-c", "'" + c + "/UTIL/NOPE.EXE' a"}},
+      {" /c nope.exe", true, {"-c", "nope.exe"}},
+      {" /c C:\\NODIR\\X.EXE", true, {"-c", "C:\\NODIR\\X.EXE"}},
       {" /C ls -l \"x y\"", true, {"-c", "ls -l \"x y\""}},
       {" /C /bin/ls", true, {"-c", "/bin/ls"}},
       {"", true, {}},
@@ -395,6 +436,30 @@ TEST(HostExec, CommandInterpreterRules) {
     want.insert(want.end(), k.args.begin(), k.args.end());
     EXPECT_EQ(host_command_line("/bin/sh", k.tail, k.interpreter), want) << k.tail;
   }
+}
+
+// DOS starts a program in its own directory; a Linux program whose
+// directory is one of the host PATH's starts in the user's home instead.
+TEST(HostExec, AProgramFromAPathDirectoryStartsInTheHome) {
+  sim::SimMachine sim;
+  const std::string c = sim.drive_dir('C');
+  const std::string bin = c + "/bin", work = c + "/work", home = c + "/home", link = c + "/linked";
+  for (const std::string& d : {bin, work, home}) mkdir(d.c_str(), 0755);
+  ASSERT_EQ(symlink(bin.c_str(), link.c_str()), 0);
+  const std::string path = "/nonexistent:" + link + ":/usr/bin";
+  const struct {
+    std::string dir;
+    const char* host_path;
+    const char* home;
+    std::string want;
+  } cases[] = {
+      {bin, path.c_str(), home.c_str(), home},    // the same directory as a PATH entry's
+      {work, path.c_str(), home.c_str(), work},   // a directory of one's own stays
+      {bin, path.c_str(), nullptr, bin},          // no home to go to
+      {bin, path.c_str(), "/nonexistent", bin},
+      {bin, nullptr, home.c_str(), bin},
+  };
+  for (const auto& k : cases) EXPECT_EQ(child_working_dir(k.dir, k.host_path, k.home), k.want) << k.dir;
 }
 
 TEST(HostExec, TheEnvironmentGoesBackInHostForm) {
@@ -417,6 +482,31 @@ TEST(HostExec, TheEnvironmentGoesBackInHostForm) {
   const std::vector<std::string> env = host_environment_from(changed, forms);
   EXPECT_NE(std::find(env.begin(), env.end(), "PATH=C:\\MINE"), env.end());
   EXPECT_NE(std::find(env.begin(), env.end(), "TAVELLO5=ACTIVE"), env.end());
+}
+
+// A PATH too long for DOS's 32 KB environment stays out of the DOS view,
+// and a Linux child still gets the host's.
+TEST(HostExec, APathTooLongForDosGoesToLinuxChildrenAsItWas) {
+  sim::SimMachine sim;
+  sim.config.drives.push_back({'Z', "/"});
+  sim.power_on();
+  std::string long_path = "/usr/bin";
+  while (long_path.size() < 40000) long_path += ":/usr/bin";
+  std::vector<HostForm> forms;
+  const std::vector<std::string> dos = dos_environment_from({"PATH=" + long_path, "HOME=/home/u"}, &forms);
+  EXPECT_TRUE(std::none_of(dos.begin(), dos.end(), [](const std::string& e) { return e.rfind("PATH=", 0) == 0; }));
+  const std::vector<std::string> env = host_environment_from(dos, forms);
+  EXPECT_NE(std::find(env.begin(), env.end(), "PATH=" + long_path), env.end());
+  // A PATH the program set itself is passed as it is, and only it.
+  std::vector<std::string> changed = dos;
+  changed.push_back("PATH=Z:\\BIN");
+  const std::vector<std::string> mine = host_environment_from(changed, forms);
+  EXPECT_EQ(std::count_if(mine.begin(), mine.end(), [](const std::string& e) { return e.rfind("PATH=", 0) == 0; }), 1);
+  EXPECT_NE(std::find(mine.begin(), mine.end(), "PATH=Z:\\BIN"), mine.end());
+  // One that fits is in the DOS view.
+  forms.clear();
+  const std::vector<std::string> short_env = dos_environment_from({"PATH=/usr/bin:/bin"}, &forms);
+  EXPECT_NE(std::find(short_env.begin(), short_env.end(), "PATH=Z:\\USR\\BIN;Z:\\BIN"), short_env.end());
 }
 
 TEST(HostExec, PromptOfferedAsPs1) {

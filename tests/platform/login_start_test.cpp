@@ -104,6 +104,21 @@ TEST_F(LoginStart, OneBlockKeptInItsPlaceAndTheRestUntouched) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST_F(LoginStart, AMarkerLineLeftByHandKeepsTheLinesAroundIt) {
+  // The user deleted a block but for one of its marker lines and wrote
+  // below it; asked twice more, the profile gets one block of its own.
+  power_on("/bin/sh");
+  for (const char* left : {kLoginBlockBegin, kLoginBlockEnd}) {
+    SCOPED_TRACE(left);
+    const std::string mine = "export A=1\n" + std::string(left) + "\nexport MINE=1\n";
+    spit(home + "/.profile", mine);
+    for (int run = 0; run < 2; ++run) ASSERT_EQ(dos_start_at_login("C:\\TAMENU\\TAVELLO5.EXE"), 0);
+    const std::string text = slurp(home + "/.profile");
+    EXPECT_EQ(text.rfind(mine, 0), 0u) << text;
+    EXPECT_EQ(count(text, "/TAMENU/tavello5' ]"), 1u) << text;
+  }
+}
+
 TEST_F(LoginStart, ALinkedProfileIsChangedWhereItPoints) {
   power_on("/bin/sh");
   mkdir((home + "/dotfiles").c_str(), 0755);
@@ -114,6 +129,17 @@ TEST_F(LoginStart, ALinkedProfileIsChangedWhereItPoints) {
   ASSERT_EQ(lstat((home + "/.profile").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(count(slurp(home + "/dotfiles/profile"), kLoginBlockBegin), 1u);
+}
+
+TEST_F(LoginStart, ALinkToNothingIsLeftAsItIs) {
+  // A profile linked into a dotfiles checkout that is not there: writing
+  // a profile of our own would put a file in place of the user's link.
+  power_on("/bin/sh");
+  ASSERT_EQ(symlink("dotfiles/profile", (home + "/.profile").c_str()), 0);
+  EXPECT_EQ(dos_start_at_login("C:\\TAMENU\\TAVELLO5.EXE"), kErrAccessDenied);
+  struct stat st;
+  ASSERT_EQ(lstat((home + "/.profile").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(LoginStart, NoProgramNoChange) {

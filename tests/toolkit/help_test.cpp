@@ -132,12 +132,33 @@ TEST(HelpLoader, AHundredTopicsAtMost) {
 
 TEST(HelpLoader, LongLinesAreCutNeverOverrun) {
   sim::SimMachine sim;
-  write_file(sim, "TAVELLO5.HLP", MakeHelpFile("{a}\n1\n1\n" + std::string(300, 'w') + "\n{end}\n"));
+  const std::string l78(78, 'e'), long_line = "x" + std::string(9000, 'w') + "y";
+  write_file(sim, "TAVELLO5.HLP",
+             MakeHelpFile("{a}\n1\n1\n" + std::string(300, 'w') + "\n{b}\n2\n2\n" + long_line + "\n" + l78 +
+                          "\nshort\n{c}\n3\n3\n" + long_line));
   sim.run([&] {
     start_toolkit();
     load_help_file("TAVELLO5.HLP");
-    ASSERT_EQ(help_topic_count, 1);
+    ASSERT_EQ(help_topic_count, 3);
     EXPECT_EQ(help_topics[0].width, 80);   // 78 characters, the blank, + 1
+    EXPECT_STREQ(help_topics[1].key, "b");
+    EXPECT_EQ(help_topics[1].height, 6);
+    EXPECT_STREQ(help_topics[2].key, "c");
+    EXPECT_EQ(help_topics[2].height, 4);   // the last line ends at the end of the file
+
+    // The reader leaves the file just after each line feed.
+    int h = -1;
+    ASSERT_EQ(dos_open("TAVELLO5.HLP", kOpenRead, &h), 0);
+    uint32_t pos = 0;
+    dos_seek(h, help_topics[1].text_offset, kSeekSet, &pos);
+    char line[80];
+    for (const std::string& want : {long_line.substr(0, 78), l78, std::string("short")}) {
+      read_scrambled_line(h, line);
+      EXPECT_EQ(std::string(line), want + " ");
+    }
+    read_scrambled_line(h, line);
+    EXPECT_STREQ(line, "{c} ");
+    dos_close(h);
   });
 }
 

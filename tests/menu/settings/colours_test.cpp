@@ -129,6 +129,39 @@ TEST_F(Colours, TheReloadKeepsTheLoadedMenuWhenTheTableMoved) {
   EXPECT_STREQ(menu_hotkeys, "agu");
 }
 
+// A full file without the loaded menu: the menu stays itself, and saving
+// its items does not write them over another menu's file.
+TEST_F(Colours, TheReloadOfAFullTableKeepsTheLoadedMenusFile) {
+  default_config([] {
+    auto_save = 0;
+    const char letters[] = "bcdefhijklmno";
+    for (int i = 0; i < 13; ++i) {
+      MenuEntry& e = menu_table[3 + i];
+      std::snprintf(e.name, sizeof e.name, "~%c menu", letters[i]);
+      std::snprintf(e.data_file, sizeof e.data_file, "TAM%c", letters[i] - 'a' + 'A');
+      std::strcpy(e.help_key, "cmenus");
+      e.hot_letter = letters[i];
+    }
+  });
+  put("TAZETA.OPT", fixture::menu_items(2));
+  const std::string apps = get("TAAPPS.OPT");
+  settings("e");
+  sim.keys("d").keys("b").keys("y").keys("n");   // a menu gone, not saved
+  settings("e");
+  sim.keys("a").keys("~Zeta").key(ENTER).keys("tazeta").key(ENTER).keys("y").key(ENTER).key(324);
+  sim.keys("n");                                 // added, not saved
+  sim.key(306).keys("z");                        // Zeta loaded
+  settings("c");
+  sim.key(ESC);                                  // the file's sixteen menus come back
+  sim.key(274).keys("s");                        // Editor Save
+  leave();
+  run();
+  ASSERT_NE(current_menu, nullptr);
+  EXPECT_STREQ(current_menu->data_file, "TAZETA");
+  EXPECT_EQ(get("TAAPPS.OPT"), apps);
+  EXPECT_FALSE(exists("TAAPPS.BAK"));
+}
+
 TEST_F(Colours, TheMenuReopensOnThePartChosenLast) {
   default_config();
   settings("c");
@@ -223,6 +256,27 @@ TEST(ColourSamples, RedrawInTheLiveColour) {
     d.leave();
     d.run();
   }
+}
+
+// The attribute list stands over the box's last rows; when the part is
+// left those cells come back, and they must show the colour chosen.
+TEST_F(Colours, LeavingTheProgramPartLeavesNoOldColourInTheBox) {
+  default_config();
+  settings("c");
+  sim.keys("p").keys("t").key(RIGHT).key(ENTER);   // text 1Bh to 2Bh
+  sim.key(ESC);                                    // back to the menu
+  sim.step([&] {
+    EXPECT_EQ(program_colors.text, 0x2B);
+    EXPECT_EQ(sim.attr(49, 17), 0x2B);                // under the list's shadow
+    EXPECT_EQ(sim.attr(60, 17), 0x2B);
+    EXPECT_EQ(sim.attr(49, 16), ShadowAttr(0x2B));    // under the menu's shadow
+    EXPECT_EQ(sim.attr(40, 17), 0x2B);
+    EXPECT_EQ(sim.ch(44, 15), 0xC4);                  // the menu's frame stays
+    EXPECT_EQ(sim.text(40, 7, 10), "Main Title");
+  });
+  sim.key(ESC);
+  leave();
+  run();
 }
 
 TEST_F(Colours, TheScreenSampleKeepsBoxesAndShadows) {

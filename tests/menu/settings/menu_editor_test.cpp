@@ -95,6 +95,26 @@ TEST_F(MenuEditor, EditingAMenuCentresItsNameAndAsksAboutItsFile) {
   }
 }
 
+// No to attaching another menu's file does not throw that menu's items away.
+TEST_F(MenuEditor, NoToAttachingAnotherMenusFileKeepsItAndAsksForAnotherName) {
+  default_config();
+  const std::string items = get("TAGAME.OPT");
+  settings("e");
+  sim.keys("a").keys("~Work").key(ENTER).keys("tagame").key(ENTER);
+  sim.keys("n");
+  std::string box;
+  sim.step([&] { box = sim.screen(); });
+  sim.keys(" ");                     // the error box; the cursor is in the field
+  sim.keys("tawork").key(ENTER).key(ENTER).key(F10);
+  leave();
+  run();
+  EXPECT_NE(box.find(" Unable to create file. "), std::string::npos) << box;
+  EXPECT_EQ(get("TAGAME.OPT"), items);
+  ASSERT_EQ(config().menus(), 4);
+  EXPECT_EQ(config().menu_field(3, 0, 17), "~Work");
+  EXPECT_EQ(config().menu_field(3, 43, 13), "TAWORK");
+}
+
 TEST_F(MenuEditor, TheFormRefusesNamesWithoutAHotLetterAndBadFileNames) {
   struct Case {
     const char* name;
@@ -105,6 +125,8 @@ TEST_F(MenuEditor, TheFormRefusesNamesWithoutAHotLetterAndBadFileNames) {
       {"Games~", "", " Must specify Hot Key (~). "},
       {"~Office", "   ", " Must enter a file name for menu. "},
       {"~Office", "..\\X", " Invalid file name for menu. "},
+      {"~Office", "nul", " Invalid file name for menu. "},    // a device: the items would go nowhere
+      {"~Office", "com1", " Invalid file name for menu. "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -148,6 +170,20 @@ TEST_F(MenuEditor, DeletingKeepsTheCurrentMenuAndRemovesTheDataFile) {
   EXPECT_STREQ(current_menu->data_file, "TAUTIL");
   EXPECT_STREQ(menu_names[1], "~Utilities");
   EXPECT_EQ(menu_names[2][0], '\0');
+}
+
+// Two menus attached to one file: deleting one leaves the other its items.
+TEST_F(MenuEditor, DeletingAMenuKeepsADataFileAnotherMenuUses) {
+  default_config([] { std::strcpy(menu_table[1].data_file, "TAAPPS"); });   // Games shares it
+  const std::string items = get("TAAPPS.OPT");
+  sim.key(306).keys("u");
+  settings("e");
+  sim.keys("d").keys("g").keys("y");
+  leave();
+  run();
+  ASSERT_EQ(config().menus(), 2);
+  EXPECT_EQ(config().menu_field(0, 0, 17), "~Applications");
+  EXPECT_EQ(get("TAAPPS.OPT"), items);
 }
 
 TEST_F(MenuEditor, TheDefaultMenuFollowsItsMenuAndFallsToTheFirstWhenDeleted) {

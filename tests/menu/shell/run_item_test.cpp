@@ -167,6 +167,30 @@ TEST_F(RunItem, BatchFilesRunThroughTheInterpreterInTheirDirectory) {
   }
 }
 
+TEST_F(RunItem, AProgramKeptAsDriveAndNameRunsFromTheRootWhenItIsNotHere) {
+  // The item editor stores C:\\HELLO.EXE as C:HELLO.EXE; our own directory
+  // is C:'s current one. A program of that name beside us still wins.
+  Seen root_hello, our_hello;
+  recorder("C:\\HELLO.EXE", &root_hello);
+  menu({{"Hello", "C:HELLO.EXE"}});
+  std::string home;
+  sim.keys("a");
+  note_home(&home);
+  leave();
+  run();
+  EXPECT_EQ(root_hello.runs, 1);
+  EXPECT_EQ(root_hello.cwd, "C:\\");
+  EXPECT_EQ(home, "C:\\TAVELLO");
+
+  recorder("C:\\TAVELLO\\HELLO.EXE", &our_hello);
+  sim.keys("a");
+  leave();
+  run();
+  EXPECT_EQ(our_hello.runs, 1);
+  EXPECT_EQ(our_hello.cwd, "C:\\TAVELLO");
+  EXPECT_EQ(root_hello.runs, 1);
+}
+
 TEST_F(RunItem, AnItemThatCannotStartSaysWhyAndStaysHome) {
   sim.config.drives.push_back({'D', sim.drive_dir('D')});
   Seen tool;

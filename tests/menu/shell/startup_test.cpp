@@ -63,7 +63,7 @@ TEST_F(StartupTest, ItsOwnDirectoryBecomesCurrentAndHome) {
   } cases[] = {
       {"C:\\TAVELLO\\TAVELLO5.EXE", 2, "TAVELLO", "C:\\TAVELLO"},
       {"c:/tavello/tavello5.exe", 2, "TAVELLO", "C:\\TAVELLO"},
-      {"d:\\MENU_S~1\\TAVELLO5.EXE", 3, "MENU_S~1", "D:\\MENU_S~1"},
+      {"d:\\ME6B62~1\\TAVELLO5.EXE", 3, "ME6B62~1", "D:\\ME6B62~1"},
       {"C:\\TAVELLO5.EXE", 2, "", "C:\\"},
   };
   for (const auto& c : cases) {
