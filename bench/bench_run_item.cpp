@@ -22,17 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/shell_word.h"
+
 namespace {
 
 constexpr int kRuns = 30;
 const std::string kBin = TAV_BIN_DIR;   // the build this benchmark belongs to
-
-// One word for sh -c: the build directory may have blanks in it.
-std::string shell_quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 int64_t now_ns() {
   timespec ts;
@@ -174,8 +169,8 @@ int main() {
   const std::string dir = realpath(tmpl, real) ? real : tmpl;
   const std::string times = dir + "/times";
   const std::string stamp = dir + "/stamp";
-  const std::string setup = "cp " + shell_quoted(kBin + "/tavello5") + " " + shell_quoted(kBin + "/dist/TAVELLO5.HLP") +
-                            " " + dir + " && " + shell_quoted(kBin + "/tools/mkdemo") + " " + dir + " >/dev/null";
+  const std::string setup = "cp " + shell_word(kBin + "/tavello5") + " " + shell_word(kBin + "/dist/TAVELLO5.HLP") +
+                            " " + dir + " && " + shell_word(kBin + "/tools/mkdemo") + " " + dir + " >/dev/null";
   if (std::system(setup.c_str()) != 0) {
     std::fprintf(stderr, "setup failed: %s\n", setup.c_str());
     return 1;
