@@ -67,8 +67,9 @@ fuzz: deps
 
 test: test-plain test-san fuzz
 
+# Every benchmark runs; make fails when one of them did.
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+	@failed=0; for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || failed=1; done; exit $$failed
 
 run: build
 	@scripts/demo $(BUILD) $(DEMO)

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/shell_word.h"
+
 namespace {
 
 constexpr int kRuns = 30;
@@ -167,8 +169,8 @@ int main() {
   const std::string dir = realpath(tmpl, real) ? real : tmpl;
   const std::string times = dir + "/times";
   const std::string stamp = dir + "/stamp";
-  const std::string setup = "cp " + kBin + "/tavello5 " + kBin + "/dist/TAVELLO5.HLP " + dir + " && " + kBin +
-                            "/tools/mkdemo " + dir + " >/dev/null";
+  const std::string setup = "cp " + shell_word(kBin + "/tavello5") + " " + shell_word(kBin + "/dist/TAVELLO5.HLP") +
+                            " " + dir + " && " + shell_word(kBin + "/tools/mkdemo") + " " + dir + " >/dev/null";
   if (std::system(setup.c_str()) != 0) {
     std::fprintf(stderr, "setup failed: %s\n", setup.c_str());
     return 1;

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/shell_word.h"
+
 extern char** environ;
 
 namespace {
@@ -245,8 +247,9 @@ int main() {
   char real[PATH_MAX];
   const std::string dir = realpath(tmpl, real) ? real : tmpl;
   const std::string dist = kBuild + "/dist";
-  const std::string setup = "cp " + dist + "/tavello5 " + dist + "/TAVELLO5.HLP " + dist + "/TAVELLO5.ABT " + dir +
-                            " && " + kBuild + "/tools/mkdemo " + dir + " >/dev/null";
+  const std::string setup = "cp " + shell_word(dist + "/tavello5") + " " + shell_word(dist + "/TAVELLO5.HLP") + " " +
+                            shell_word(dist + "/TAVELLO5.ABT") + " " + dir + " && " + shell_word(kBuild + "/tools/mkdemo") +
+                            " " + dir + " >/dev/null";
   if (std::system(setup.c_str()) != 0) {
     std::fprintf(stderr, "bench_startup: setup failed: %s\n", setup.c_str());
     return 1;

@@ -16,6 +16,7 @@
 #include <locale.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -206,7 +207,23 @@ void HostAdapter::deliver(const std::vector<InputEvent>& events) {
     } else if (e.kind == InputEvent::Refused) {
       bell();
     } else if (e.kind == InputEvent::Mouse) {
-      pending_mouse_.push_back(e.mouse);
+      // Terminal cells to screen cells: on a larger terminal the screen is
+      // centred. A press or a wheel in the margin is on nothing (its button
+      // stays up for the driver until it is let go); a motion or a release
+      // there is at the nearest edge, where the pointer stops.
+      MouseReport r = e.mouse;
+      r.col -= term_.origin_col();
+      r.row -= term_.origin_row();
+      const bool outside = r.col < 0 || r.row < 0 || r.col >= kScreenCols || r.row >= kScreenRows;
+      margin_buttons_ &= r.buttons;
+      if (outside && r.kind == MouseReport::Press) margin_buttons_ |= static_cast<uint8_t>(1 << r.button);
+      r.buttons &= static_cast<uint8_t>(~margin_buttons_);
+      if (outside && (r.kind == MouseReport::Press || r.kind == MouseReport::WheelUp ||
+                      r.kind == MouseReport::WheelDown))
+        continue;
+      r.col = std::clamp(r.col, 0, kScreenCols - 1);
+      r.row = std::clamp(r.row, 0, kScreenRows - 1);
+      pending_mouse_.push_back(r);
     }
   }
   move_pending_keys();

@@ -83,6 +83,7 @@ class HostAdapter : public Adapter {
   // Mouse reports wait here until the program idles; each idle pass hands
   // the driver at most one press, so two quick clicks are two clicks.
   std::deque<MouseReport> pending_mouse_;
+  uint8_t margin_buttons_ = 0;   // pressed beside the screen: not the driver's
   ScreenImage last_{};
   bool shown_ = false;
   int esc_delay_ms_ = 25;

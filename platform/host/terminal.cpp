@@ -45,6 +45,7 @@ Session g_session;
 volatile sig_atomic_t g_active = 0;  // the terminal is in our modes
 volatile sig_atomic_t g_resume = 0;  // stopped from our modes: take them again on SIGCONT
 volatile sig_atomic_t g_raw_only = 0;  // raw keys on the normal screen, after a started program
+volatile sig_atomic_t g_resume_raw = 0;  // stopped from raw keys: take them again on SIGCONT
 
 // Every signal whose default ends the process (the real-time ones are
 // added at run time): the terminal is put back first.
@@ -54,7 +55,9 @@ constexpr int kEndSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV,   SI
 // A file too large or a pipe without a reader is a write error for the
 // program to report, not an end.
 constexpr int kWriteErrorSignals[] = {SIGXFSZ, SIGPIPE};
-constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+// SIGCHLD only wakes the wait for a started program: a stop of it is
+// reported by no descriptor.
+constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGCHLD};
 
 // While a started program runs, SIGTERM and SIGHUP go on to its process
 // group; the menu ends once it has come back and its swap space is freed.
@@ -122,10 +125,20 @@ void wake() {
 
 bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
 
+// The started program's group gets sig, and so does the group that holds
+// the terminal when it is another (a job the program runs, as a shell runs
+// top in a group of its own). Async-signal-safe.
+void pass_on(int sig) {
+  const pid_t child = static_cast<pid_t>(g_child_group);
+  if (child > 0) kill(-child, sig);
+  const pid_t fg = g_session.fd >= 0 ? tcgetpgrp(g_session.fd) : -1;
+  if (child > 0 && fg > 0 && fg != child && fg != getpgrp()) kill(-fg, sig);
+}
+
 void on_end(int sig, siginfo_t* info, void*) {
   const int saved_errno = errno;
   if (g_defer && (sig == SIGTERM || sig == SIGHUP)) {
-    if (g_child_group > 0) kill(-static_cast<pid_t>(g_child_group), sig);
+    pass_on(sig);
     if (!g_pending_end) g_pending_end = sig;
     wake();
     errno = saved_errno;
@@ -148,13 +161,24 @@ void on_winch(int) {
   errno = saved_errno;
 }
 
+void on_child(int) {
+  const int saved_errno = errno;
+  wake();
+  errno = saved_errno;
+}
+
 void install(int sig, void (*handler)(int));
+
+void on_cont(int);
 
 void on_stop(int) {
   const int saved_errno = errno;
   if (g_active) {
     put_back(false);
     g_resume = 1;
+  } else if (g_raw_only) {
+    put_back(false);
+    g_resume_raw = 1;
   }
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -167,11 +191,20 @@ void on_stop(int) {
   raise(SIGTSTP);  // stopped here until SIGCONT
   sigprocmask(SIG_SETMASK, &old, nullptr);
   install(SIGTSTP, on_stop);
+  // The kernel drops the stop of a group no shell controls (an orphaned
+  // one): no SIGCONT will come, so the modes are taken back here.
+  if (g_resume || g_resume_raw) on_cont(SIGCONT);
   errno = saved_errno;
 }
 
 void on_cont(int) {
   const int saved_errno = errno;
+  if (g_resume_raw || g_raw_only) {
+    // The shell put its own modes back while we were stopped.
+    tcsetattr(g_session.fd, TCSANOW, &g_session.raw);
+    g_resume_raw = 0;
+    g_raw_only = 1;
+  }
   if (g_resume || g_active) {
     tcsetattr(g_session.fd, TCSANOW, &g_session.raw);
     if (g_resume) {
@@ -208,8 +241,12 @@ void install_handlers() {
     }
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
-    if (sig == SIGWINCH || sig == SIGTSTP || sig == SIGCONT || sig == SIGXFSZ || sig == SIGPIPE) {
-      sa.sa_handler = sig == SIGWINCH ? on_winch : sig == SIGTSTP ? on_stop : sig == SIGCONT ? on_cont : SIG_IGN;
+    if (sig == SIGWINCH || sig == SIGTSTP || sig == SIGCONT || sig == SIGCHLD || sig == SIGXFSZ || sig == SIGPIPE) {
+      sa.sa_handler = sig == SIGWINCH ? on_winch
+                      : sig == SIGTSTP ? on_stop
+                      : sig == SIGCONT ? on_cont
+                      : sig == SIGCHLD ? on_child
+                                       : SIG_IGN;
       sa.sa_flags = SA_RESTART;
     } else {
       sa.sa_sigaction = on_end;
@@ -431,6 +468,7 @@ void Terminal::enter() {
   if (fd_ < 0 || entered_) return;
   SignalsHeld held;
   g_raw_only = 0;
+  g_resume_raw = 0;
   tcsetattr(fd_, TCSADRAIN, &g_session.raw);
   send(std::string(g_session.reenter, g_session.reenter_len));
   g_active = 1;
@@ -460,6 +498,7 @@ void Terminal::raw_keys(bool on) {
     g_raw_only = 0;
     tcsetattr(fd_, TCSADRAIN, &g_session.saved);
   }
+  if (!on) g_resume_raw = 0;
 }
 
 void Terminal::set_mouse(int mode) {
@@ -496,7 +535,7 @@ void Terminal::present(const ScreenImage& img) {
     return;
   }
   too_small_ = false;
-  renderer_.set_origin((cols_ - kScreenCols) / 2, (rows_ - kScreenRows) / 2);
+  renderer_.set_origin(origin_col(), origin_row());
   const std::string frame = renderer_.render(img);
   if (!frame.empty()) send(frame);
 }
@@ -509,7 +548,7 @@ void Terminal::defer_end(bool on) {
 void Terminal::set_child_group(pid_t group) {
   g_child_group = group;
   // A signal that came before the group was known still reaches it.
-  if (group > 0 && g_pending_end) kill(-group, g_pending_end);
+  if (group > 0 && g_pending_end) pass_on(g_pending_end);
 }
 
 int Terminal::pending_end() { return g_pending_end; }

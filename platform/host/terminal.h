@@ -44,11 +44,14 @@ class Terminal {
 
   int fd() const { return fd_; }
   ColorDepth depth() const { return depth_; }
-  int wake_fd() const { return wake_read_; }  // readable after SIGWINCH or SIGCONT; non-blocking
+  int wake_fd() const { return wake_read_; }  // readable after SIGWINCH, SIGCONT or SIGCHLD; non-blocking
   bool entered() const { return entered_; }
   bool too_small() const { return entered_ && too_small_; }
   int cols() const { return cols_; }
   int rows() const { return rows_; }
+  // Where the screen's top left cell stands on a larger terminal (frames are centred).
+  int origin_col() const { return cols_ > kScreenCols ? (cols_ - kScreenCols) / 2 : 0; }
+  int origin_row() const { return rows_ > kScreenRows ? (rows_ - kScreenRows) / 2 : 0; }
 
   // While a started program runs, and until the program next waits for
   // input, SIGTERM and SIGHUP are passed on to the child's process group

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/term/vterm_harness.h"
+
 namespace tav::term {
 
 class DemoDir {
@@ -16,8 +18,8 @@ class DemoDir {
     if (!mkdtemp(tmpl)) return;
     path_ = tmpl;
     const std::string bin = TAV_BIN_DIR;
-    const std::string cmd = "cp " + bin + "/tavello5 " + bin + "/dist/TAVELLO5.HLP " + path_ + " && " + bin +
-                            "/tools/mkdemo " + path_;
+    const std::string cmd = "cp " + shell_quoted(bin + "/tavello5") + " " + shell_quoted(bin + "/dist/TAVELLO5.HLP") +
+                            " " + path_ + " && " + shell_quoted(bin + "/tools/mkdemo") + " " + path_;
     ok_ = std::system(cmd.c_str()) == 0;
   }
   ~DemoDir() {

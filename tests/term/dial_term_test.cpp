@@ -107,7 +107,7 @@ class DialInATerminal : public ::testing::Test {
     ASSERT_TRUE(demo.ok());
     ASSERT_TRUE(modem.ok());
     dir = demo.path();
-    ASSERT_EQ(std::system(("cp " + std::string(TAV_BIN_DIR) + "/dist/tadial " + dir).c_str()), 0);
+    ASSERT_EQ(std::system(("cp " + shell_quoted(std::string(TAV_BIN_DIR) + "/dist/tadial") + " " + dir).c_str()), 0);
     // Tone dialling on COM1.
     std::ofstream(dir + "/TADIAL.CNF", std::ios::binary) << std::string("TADIAL10T\0\0", 11);
   }

@@ -105,7 +105,7 @@ TEST(MenuProgramOnTheHost, InAnEmptyDirectoryItSaysWhatIsMissingAndLeavesCleanly
   char tmpl[] = "/tmp/tavempty-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
-  ASSERT_EQ(std::system(("cp " + kMenu + " " + dir).c_str()), 0);
+  ASSERT_EQ(std::system(("cp " + shell_quoted(kMenu) + " " + dir).c_str()), 0);
   PtyTerm t;
   ASSERT_TRUE(t.start({dir + "/tavello5"}, {"HOME=" + dir}, 80, 25, dir));
   ASSERT_TRUE(t.wait_for_text(" Help file not found! ")) << t.dump();

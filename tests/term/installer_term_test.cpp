@@ -74,7 +74,7 @@ TEST_F(InstallerInATerminal, InstallsAndTheMenuStartsFromItsNewHome) {
             "PATH C:\\DOS\r\nrem Added by TAVELLO!\r\nC:\r\nCD\\TAMENU\r\nTAVELLO5\r\nrem End of added stuff");
 
   // With menus laid out, the installed program shows its help on F1.
-  ASSERT_EQ(std::system((std::string(TAV_BIN_DIR) + "/tools/mkdemo " + home + "/TAMENU").c_str()), 0);
+  ASSERT_EQ(std::system((shell_quoted(std::string(TAV_BIN_DIR) + "/tools/mkdemo") + " " + home + "/TAMENU").c_str()), 0);
   PtyTerm t;
   ASSERT_TRUE(t.start({menu}, env(), 80, 25, home));
   ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();

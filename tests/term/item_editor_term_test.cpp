@@ -35,7 +35,7 @@ TEST(ItemEditorOnTheHost, ANewUserMakesTheFirstItemAndRunsIt) {
   char tmpl[] = "/tmp/tavfirst-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
-  ASSERT_EQ(std::system(("cp " + kMenu + " " + dir).c_str()), 0);
+  ASSERT_EQ(std::system(("cp " + shell_quoted(kMenu) + " " + dir).c_str()), 0);
   std::ofstream(dir + "/marker.txt") << "x";
   PtyTerm t;
   ASSERT_TRUE(t.start({dir + "/tavello5"}, {"HOME=" + dir}, 80, 25, dir));

@@ -20,10 +20,10 @@ class NewUser : public ::testing::Test {
     ASSERT_TRUE(demo.ok());
     dir = demo.path();
   }
-  bool start(PtyTerm& t, std::vector<std::string> env = {}) {
+  bool start(PtyTerm& t, std::vector<std::string> env = {}, int cols = 80, int rows = 25) {
     env.push_back("HOME=" + dir);
     env.push_back("SHELL=/bin/sh");
-    return t.start({dir + "/tavello5"}, env, 80, 25, dir) && t.wait_for_text("APPLICATIONS");
+    return t.start({dir + "/tavello5"}, env, cols, rows, dir) && t.wait_for_text("APPLICATIONS");
   }
   void leave(PtyTerm& t) {
     t.send("\x1bx");
@@ -121,6 +121,21 @@ TEST_F(NewUser, AClickWithoutMotionIsAClick) {
   ASSERT_TRUE(start(t)) << t.dump();
   t.settle();
   t.send(sgr_mouse(1, 3, 1, true) + sgr_mouse(1, 3, 1, false));
+  ASSERT_TRUE(t.wait_for_text("Utilities")) << t.dump();
+  t.key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.wait_for_text_gone("Utilities")) << t.dump();
+  leave(t);
+}
+
+// On a larger terminal the screen stands centred, and a click is on the
+// cell of the screen under the pointer.
+TEST_F(NewUser, AClickOnACentredScreen) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t, {}, 100, 31)) << t.dump();
+  t.settle();
+  const Pos menus = *t.find_text("Menus");
+  ASSERT_EQ(menus, (Pos{12, 4})) << t.dump();
+  t.click(menus.col + 1, menus.row);
   ASSERT_TRUE(t.wait_for_text("Utilities")) << t.dump();
   t.key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(t.wait_for_text_gone("Utilities")) << t.dump();

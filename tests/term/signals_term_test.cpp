@@ -74,11 +74,19 @@ class MenuUnderSignals : public ::testing::Test {
     script(dir + "/trapper", "trap 'echo got > got.txt; exit 5' TERM HUP\nwhile :; do sleep 0.1; done");
     script(dir + "/stubborn", "trap '' TERM HUP\nexec sleep 30");
     script(dir + "/sleeper", "exec sleep 30");
+    // A shell that outlives SIGTERM and runs a job in a process group of
+    // its own in the foreground, as an interactive shell runs top.
+    script(dir + "/jobshell",
+           "exec /usr/bin/bash -c \"trap : TERM HUP; set -m; /bin/sh -c 'trap \\\"echo got > got.txt; exit 5\\\" "
+           "TERM HUP; echo \\$\\$ > job.pid; while :; do sleep 0.1; done'; exec sleep 30\"");
+    script(dir + "/stopper", "kill -TSTP $$\necho on > cont.txt");
     std::ofstream(dir + "/TAAPPS.OPT", std::ios::binary)
         << "TA40OPT"
         << "Trapper\nC:\\TRAPPER.EXE\n\n\n"
         << "Stubborn\nC:\\STUBBORN.EXE\n\n\n"
-        << "Sleeper\nC:\\SLEEPER.EXE\n\n\n";
+        << "Sleeper\nC:\\SLEEPER.EXE\n\n\n"
+        << "Job shell\nC:\\JOBSHELL.EXE\n\n\n"
+        << "Stopper\nC:\\STOPPER.EXE\n\n\n";
     cnf_before = read_file(dir + "/TAVELLO5.CNF");
   }
   void TearDown() override {
@@ -190,6 +198,25 @@ TEST_F(MenuUnderSignals, TerminationDuringARunTakesTheProgramAlong) {
   }
 }
 
+// The program the terminal belongs to is a job the started shell runs in
+// a group of its own: that job is told too.
+TEST_F(MenuUnderSignals, TerminationReachesTheJobOnTheTerminal) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    for (const char* f : {"/got.txt", "/child.pid", "/job.pid"}) fs::remove(dir + f);
+    PtyTerm t;
+    ASSERT_TRUE(start(t)) << t.dump();
+    run(t, "d");
+    ASSERT_TRUE(wait_file(dir + "/job.pid")) << t.dump();
+    t.kill_child(sig);
+    ASSERT_TRUE(t.wait_exit(15000)) << t.dump();
+    EXPECT_EQ(t.term_signal(), sig);
+    EXPECT_EQ(read_file(dir + "/got.txt"), "got\n");
+    EXPECT_TRUE(dir_empty(swap));
+    expect_restored(t);
+  }
+}
+
 TEST_F(MenuUnderSignals, AProgramThatIgnoresTheSignalDoesNotHoldTheMenu) {
   PtyTerm t;
   ASSERT_TRUE(start(t)) << t.dump();
@@ -200,6 +227,21 @@ TEST_F(MenuUnderSignals, AProgramThatIgnoresTheSignalDoesNotHoldTheMenu) {
   EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(6));
   EXPECT_EQ(t.term_signal(), SIGTERM);
   EXPECT_TRUE(dir_empty(swap));
+  expect_restored(t);
+}
+
+// DOS has no job control: a program that stops itself (Ctrl-Z in top) is
+// continued at once, and the menu comes back when it ends.
+TEST_F(MenuUnderSignals, AStoppedProgramIsContinued) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  t.send("e");
+  ASSERT_TRUE(wait_file(dir + "/cont.txt")) << t.dump();
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS", 15000)) << t.dump();
+  t.send("\x1bx");
+  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
+  t.send("x");
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
   expect_restored(t);
 }
 
@@ -236,6 +278,54 @@ TEST_F(MenuUnderSignals, AHangupDuringARunEndsTheMenuAfterTheProgram) {
   EXPECT_TRUE(wait_ended(menu));
   EXPECT_TRUE(dir_empty(swap));
   EXPECT_EQ(read_file(dir + "/TAVELLO5.CNF"), cnf_before);
+}
+
+// A stop the kernel drops (the menu's group has no shell to continue it,
+// as when it is a multiplexer's own command): the menu goes on in its modes.
+TEST_F(MenuUnderSignals, AStopThatCannotHappenKeepsTheScreen) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  t.settle();
+  t.kill_child(SIGTSTP);
+  t.settle();
+  t.key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(t.wait_until([&] { return t.attr(15, 7) == 0x5E; })) << t.dump();
+  EXPECT_TRUE(t.alt_screen());
+  t.send("\x1bx");
+  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
+  t.send("x");
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  expect_restored(t);
+}
+
+// Stopped while it reads keys on the terminal's own screen (Ctrl-O), and
+// continued by a shell that set its own modes meanwhile: the keys are raw
+// again, and the shell had the modes the menu started with.
+TEST_F(MenuUnderSignals, AStopAndContinueFromTheTerminalsOwnScreen) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t, {"/usr/bin/bash", "-c",
+                        "set -m; ./tavello5; stty -a > stopped.txt; stty sane; fg; echo $? > status"}))
+      << t.dump();
+  t.settle();
+  t.send("\x0f");
+  ASSERT_TRUE(t.wait_until([&] { return !t.alt_screen(); })) << t.dump();
+  t.settle();
+  const std::string shell = std::to_string(t.pid());
+  const pid_t menu = std::atoi(read_file("/proc/" + shell + "/task/" + shell + "/children").c_str());
+  const std::string menu_stat = "/proc/" + std::to_string(menu) + "/stat";
+  kill(menu, SIGTSTP);
+  ASSERT_TRUE(wait_file(dir + "/stopped.txt")) << t.dump();
+  EXPECT_NE(read_file(dir + "/stopped.txt").find(" icanon"), std::string::npos) << read_file(dir + "/stopped.txt");
+  // Continued by the shell's fg.
+  ASSERT_TRUE(t.wait_until([&] { return read_file(menu_stat).find(") S") != std::string::npos; })) << t.dump();
+  t.send("q");
+  ASSERT_TRUE(t.wait_until([&] { return t.alt_screen(); })) << t.dump();
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+  t.send("\x1bx");
+  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
+  t.send("x");
+  ASSERT_TRUE(wait_file(dir + "/status")) << t.dump();
+  EXPECT_EQ(read_file(dir + "/status"), "0\n");
 }
 
 }  // namespace

@@ -177,6 +177,12 @@ std::string to_utf8(std::u32string_view s) {
   return out;
 }
 
+std::string shell_quoted(std::string_view s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 std::string sgr_mouse(int button, int col, int row, bool press) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "\x1b[<%d;%d;%d%c", button - 1, col + 1, row + 1,

@@ -54,6 +54,9 @@ std::string to_utf8(std::u32string_view s);
 // SGR (1006) mouse report for a 0-based cell, for programs that read raw bytes.
 std::string sgr_mouse(int button, int col, int row, bool press);
 
+// One word for sh -c, whatever the text holds (a build directory may have blanks).
+std::string shell_quoted(std::string_view s);
+
 class PtyTerm {
  public:
   PtyTerm();
