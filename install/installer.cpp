@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/far_heap.h"
 #include "platform/login_start.h"
+#include "toolkit/error_text.h"
 #include "toolkit/event.h"
 #include "toolkit/field.h"
 #include "toolkit/msgbox.h"
@@ -56,25 +57,6 @@ void installer_reset() {
 
 // Ctrl-C and Ctrl-Break do nothing: DOS is told to go on.
 bool ignore_break() { return true; }
-
-// What the C library says for a DOS error number.
-const char* dos_error_message(int err) {
-  switch (err) {
-    case 1: return "Invalid function number";
-    case 2: return "No such file or directory";
-    case 3: return "Path not found";
-    case 4: return "Too many open files";
-    case 5: return "Permission denied";
-    case 6: return "Bad file number";
-    case 8: return "Not enough memory";
-    case 15: return "Invalid drive specified";
-    case 19: return "Write-protected disk";
-    case 21: return "Drive not ready";
-    case 31:
-    case 83: return "General failure";
-    default: return "Unknown error";
-  }
-}
 
 Window* open_box(int left, int top, int right, int bottom, int frame, int shadow, int effect,
                  const ColorSet* colors) {
@@ -310,7 +292,7 @@ int enter_destination() {
     return -1;
   }
   if (const int err = dos_chdir("\\")) {
-    ErrorBox(dos_error_message(err));
+    ErrorBox(DosErrorText(err));
     return -1;
   }
   const size_t dir_len = std::strlen(dir);

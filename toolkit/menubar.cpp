@@ -11,6 +11,7 @@
 #include "toolkit/mouse.h"
 #include "toolkit/picklist.h"
 #include "toolkit/screen.h"
+#include "toolkit/keys.h"
 
 namespace tav {
 
@@ -24,10 +25,6 @@ BarClickHook bar_click_hook = nullptr;
 
 namespace {
 
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_ESC = 27;
-constexpr int KEY_LEFT = 331;
-constexpr int KEY_RIGHT = 333;
 constexpr int kMaxEntries = 4;            // bar_keys has room for four codes
 constexpr uint16_t kDisabledAttr = 0x78;  // dark grey on light grey
 

@@ -8,6 +8,7 @@
 #include "toolkit/event.h"
 #include "toolkit/mouse.h"
 #include "toolkit/screen.h"
+#include "toolkit/keys.h"
 
 namespace tav {
 
@@ -16,13 +17,6 @@ uint16_t dropdown_mode = 0;
 uint16_t picked_by_letter = 0;
 
 namespace {
-
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_ESC = 27;
-constexpr int KEY_UP = 328;
-constexpr int KEY_DOWN = 336;
-constexpr int KEY_INS = 338;
-constexpr int KEY_DEL = 339;
 
 int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 int lower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }

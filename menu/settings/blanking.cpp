@@ -23,6 +23,7 @@
 #include "toolkit/msgbox.h"
 #include "toolkit/screen.h"
 #include "toolkit/window.h"
+#include "toolkit/keys.h"
 
 namespace tav {
 
@@ -35,12 +36,6 @@ bool blanking = false;
 constexpr int kAboutWidth = 50;   // the About window's inside
 constexpr int kAboutRows = 14;
 
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_ESC = 27;
-constexpr int KEY_UP = 328;
-constexpr int KEY_DOWN = 336;
-constexpr int KEY_ALT_O = 280;
-constexpr int KEY_ALT_C = 302;
 constexpr int kMaxMinutes = 10;
 constexpr int kSaverPathMax = 40;
 

@@ -18,21 +18,12 @@
 #include "toolkit/mouse.h"
 #include "toolkit/picklist.h"
 #include "toolkit/screen.h"
+#include "toolkit/keys.h"
 
 namespace tav {
 
 namespace {
 
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_ESC = 27;
-constexpr int KEY_UP = 328;
-constexpr int KEY_DOWN = 336;
-constexpr int KEY_LEFT = 331;
-constexpr int KEY_RIGHT = 333;
-constexpr int KEY_ALT_O = 280;
-constexpr int KEY_ALT_C = 302;
-constexpr int KEY_ALT_X = 301;
-constexpr int KEY_F10 = 324;
 constexpr uint16_t kMaskWithMoves = 0x0B;   // moved, left pressed, right pressed
 constexpr uint16_t kMaskPresses = 0x0A;
 

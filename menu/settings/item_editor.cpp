@@ -16,6 +16,7 @@
 #include "menu/shell/run_item.h"
 #include "menu/shell/startup.h"
 #include "platform/platform.h"
+#include "toolkit/error_text.h"
 #include "toolkit/event.h"
 #include "toolkit/help.h"
 #include "toolkit/msgbox.h"
@@ -59,7 +60,7 @@ Window* open_dialog(int left, int top, int right, int bottom, int frame, const c
     if (OpenWindow(w)) return w;
     DeleteWindow(w);
   }
-  ErrorBox(dos_error_text(kNoMemory));
+  ErrorBox(DosErrorText(kNoMemory));
   return nullptr;
 }
 

@@ -20,16 +20,11 @@
 #include "toolkit/picklist.h"
 #include "toolkit/screen.h"
 #include "toolkit/window.h"
+#include "toolkit/keys.h"
 
 namespace tav {
 
 namespace {
-
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_ESC = 27;
-constexpr int KEY_ALT_O = 280;
-constexpr int KEY_ALT_C = 302;
-constexpr int KEY_F10 = 324;
 
 int menu_count() {
   int n = 0;

@@ -7,6 +7,7 @@
 #include "menu/shell/run_item.h"
 #include "menu/shell/startup.h"
 #include "platform/platform.h"
+#include "toolkit/error_text.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/screen.h"
 #include "toolkit/window.h"
@@ -25,12 +26,12 @@ constexpr int kF10 = 324, kEsc = 27;
 
 int open_prompt_window(const char* title) {
   if (!prompt_window) {
-    ErrorBox(dos_error_text(kNoMemory));
+    ErrorBox(DosErrorText(kNoMemory));
     return 0;
   }
   SetWindowStyle(prompt_window, FRAME_SINGLE, title, 1, 0);
   if (!OpenWindow(prompt_window)) {
-    ErrorBox(dos_error_text(kNoMemory));
+    ErrorBox(DosErrorText(kNoMemory));
     return 0;
   }
   DrawButton(&prompt_enter_button, BUTTON_RAISED);

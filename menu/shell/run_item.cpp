@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/dos_file.h"
 #include "platform/keyboard.h"
+#include "toolkit/error_text.h"
 #include "toolkit/colorset.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/mouse.h"
@@ -93,7 +94,7 @@ bool enter_item_directory(const PathParts& parts) {
     const size_t n = std::strlen(dir);
     if (n > 1) dir[n - 1] = '\0';
     if (const int err = dos_chdir(dir)) {
-      ErrorBox(dos_error_text(err == kErrPathNotFound ? kErrFileNotFound : err));
+      ErrorBox(DosErrorText(err == kErrPathNotFound ? kErrFileNotFound : err));
       restore_home_dir();
       return false;
     }
@@ -118,20 +119,6 @@ void show_number(const char* prefix, int n, const char* title) {
 }
 
 }  // namespace
-
-const char* dos_error_text(int err) {
-  switch (err) {
-    case 1: return "Invalid function number";
-    case 2: return "No such file or directory";
-    case 3: return "Path not found";
-    case 4: return "Too many open files";
-    case 5: return "Permission denied";
-    case 8: return "Not enough memory";
-    case 10: return "Invalid environment";
-    case 11: return "Invalid format";
-    default: return "Unknown error";
-  }
-}
 
 void restore_home_dir() {
   dos_select_drive(home_drive);
@@ -162,7 +149,7 @@ void show_exec_result(uint16_t code) {
       break;
     }
     case 3:
-      ErrorBoxTitled(dos_error_text(detail), " ERROR calling EXEC ");
+      ErrorBoxTitled(DosErrorText(detail), " ERROR calling EXEC ");
       break;
     case 4:
       if (detail == 0) ErrorBox(" Error allocating environment buffer. ");

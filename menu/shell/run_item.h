@@ -21,9 +21,6 @@ void restore_home_dir();
 // have no message.
 void show_exec_result(uint16_t code);
 
-// The run-time library's text for a DOS error, as a failed call reports it.
-const char* dos_error_text(int err);
-
 // "~DOS Prompt": the command interpreter with our PROMPT and the TAVELLO5
 // marker in the environment; EXIT comes back to the menu.
 void dos_prompt();

@@ -22,6 +22,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_memory.h"
 #include "platform/platform.h"
+#include "toolkit/error_text.h"
 #include "toolkit/event.h"
 #include "toolkit/help.h"
 #include "toolkit/menubar.h"
@@ -130,7 +131,7 @@ bool run_converter() {
   if (type == 0 || type >= 6) return true;   // it ran, whatever its end
   // The error number the interpreter's start failed with.
   const int err = type == 3 ? (code & 0xFF) : type == 2 ? kErrFileNotFound : kErrNoMemory;
-  ErrorBox(dos_error_text(err));
+  ErrorBox(DosErrorText(err));
   return false;
 }
 

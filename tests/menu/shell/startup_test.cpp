@@ -16,6 +16,7 @@
 #include "menu/shell/settings_state.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
+#include "toolkit/error_text.h"
 #include "toolkit/screen.h"
 
 namespace tav {
@@ -141,8 +142,8 @@ TEST_F(StartupTest, OnlyAnOldConfigurationRunsTheConverterAndReadsTheNewFile) {
     const char* title;                // nullptr: the default menus
     bool notice;
   };
-  const std::string no_path = dos_error_text(kErrPathNotFound);
-  const std::string no_file = dos_error_text(kErrFileNotFound);
+  const std::string no_path = DosErrorText(kErrPathNotFound);
+  const std::string no_file = DosErrorText(kErrFileNotFound);
   const Case cases[] = {
       {"converted", old, "C:\\COMMAND.COM", true, {" Not a valid or current config file. "}, "Converted", false},
       {"the converter wrote nothing", old, "C:\\COMMAND.COM", false,
