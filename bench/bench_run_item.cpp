@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pty_start.h"
 #include "bench/shell_word.h"
 
 namespace {
@@ -103,37 +104,7 @@ struct Pty {
 };
 
 bool start_menu(Pty& t, const std::string& dir, const std::vector<std::string>& env) {
-  t.fd = posix_openpt(O_RDWR | O_NOCTTY);
-  if (t.fd < 0 || grantpt(t.fd) != 0 || unlockpt(t.fd) != 0) return false;
-  const char* name = ptsname(t.fd);
-  if (!name) return false;
-  const std::string slave = name;
-  const std::string prog = dir + "/tavello5";
-  std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  char* const argv[] = {const_cast<char*>(prog.c_str()), nullptr};
-  t.pid = fork();
-  if (t.pid < 0) return false;
-  if (t.pid == 0) {
-    setsid();
-    const int s = open(slave.c_str(), O_RDWR);
-    if (s < 0) _exit(126);
-    ioctl(s, TIOCSCTTY, 0);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ioctl(s, TIOCSWINSZ, &ws);
-    dup2(s, 0);
-    dup2(s, 1);
-    dup2(s, 2);
-    if (s > 2) close(s);
-    close(t.fd);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(prog.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  return true;
+  return start_in_pty({dir + "/tavello5"}, dir, env, &t.fd, &t.pid);
 }
 
 // Ends the menu the way a person would; our own child killed if it lingers.

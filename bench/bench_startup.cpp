@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pty_start.h"
 #include "bench/shell_word.h"
 
 extern char** environ;
@@ -76,40 +77,7 @@ struct Started {
 
 // argv in a new pty of 80 x 25, in dir; t0 is taken just before the fork.
 bool start(const std::vector<std::string>& argv, const std::string& dir, Started* s) {
-  s->fd = posix_openpt(O_RDWR | O_NOCTTY);
-  if (s->fd < 0 || grantpt(s->fd) != 0 || unlockpt(s->fd) != 0) return false;
-  const char* name = ptsname(s->fd);
-  if (!name) return false;
-  const std::string slave = name;
-  std::vector<std::string> env = child_env();
-  std::vector<char*> envp, args;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> a = argv;
-  for (auto& x : a) args.push_back(x.data());
-  args.push_back(nullptr);
-  s->t0 = mono_ns();
-  s->pid = fork();
-  if (s->pid < 0) return false;
-  if (s->pid == 0) {
-    setsid();
-    const int t = open(slave.c_str(), O_RDWR);
-    if (t < 0) _exit(126);
-    ioctl(t, TIOCSCTTY, 0);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ioctl(t, TIOCSWINSZ, &ws);
-    dup2(t, 0);
-    dup2(t, 1);
-    dup2(t, 2);
-    if (t > 2) close(t);
-    close(s->fd);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  return true;
+  return start_in_pty(argv, dir, child_env(), &s->fd, &s->pid, &s->t0);
 }
 
 // Reads the terminal until it has been quiet for kQuietMs after some
