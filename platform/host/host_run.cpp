@@ -29,6 +29,19 @@ std::string env_or(const char* name, const char* fallback) {
   return v && *v ? v : fallback;
 }
 
+// The absolute directories of a colon-separated list such as PATH, empty
+// and relative entries left out.
+std::vector<std::string> absolute_dirs(const std::string& list) {
+  std::vector<std::string> dirs;
+  for (size_t pos = 0; pos <= list.size();) {
+    size_t end = list.find(':', pos);
+    if (end == std::string::npos) end = list.size();
+    if (end > pos && list[pos] == '/') dirs.push_back(list.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return dirs;
+}
+
 std::string user_temp_dir() {
   for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
     const char* v = std::getenv(name);
@@ -109,13 +122,8 @@ std::vector<std::string> dos_environment_from(const std::vector<std::string>& ho
   bool have_path = false;
   const std::string path = host_value("PATH", &have_path);
   std::vector<std::string> hosts{user_temp_dir(), env_or("SHELL", "/bin/sh")};
-  for (size_t pos = 0; have_path && pos <= path.size();) {
-    size_t end = path.find(':', pos);
-    if (end == std::string::npos) end = path.size();
-    const std::string dir = path.substr(pos, end - pos);
-    pos = end + 1;
-    if (!dir.empty() && dir[0] == '/') hosts.push_back(dir);
-  }
+  if (have_path)
+    for (const std::string& dir : absolute_dirs(path)) hosts.push_back(dir);
   const std::vector<std::string> dos_forms = dosfs_host_to_dos_all(hosts);
   const std::string& temp = dos_forms[0];
   const std::string& shell = dos_forms[1];
@@ -222,14 +230,9 @@ bool names_dos_file(const std::string& word, std::string* host) {
 std::string child_working_dir(const std::string& dir, const char* host_path, const char* home) {
   struct stat here;
   if (!home || !*home || !host_path || stat(dir.c_str(), &here) != 0) return dir;
-  const std::string list = host_path;
-  for (size_t pos = 0; pos <= list.size();) {
-    size_t end = list.find(':', pos);
-    if (end == std::string::npos) end = list.size();
-    const std::string p = list.substr(pos, end - pos);
-    pos = end + 1;
+  for (const std::string& p : absolute_dirs(host_path)) {
     struct stat st;
-    if (!p.empty() && p[0] == '/' && stat(p.c_str(), &st) == 0 && st.st_dev == here.st_dev && st.st_ino == here.st_ino) {
+    if (stat(p.c_str(), &st) == 0 && st.st_dev == here.st_dev && st.st_ino == here.st_ino) {
       struct stat h;
       return stat(home, &h) == 0 && S_ISDIR(h.st_mode) ? home : dir;
     }
