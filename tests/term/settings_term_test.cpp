@@ -36,12 +36,14 @@ class SettingsInATerminal : public ::testing::Test {
     const size_t at = b.find('\0', blanker) + 1;
     return at < b.size() ? static_cast<uint8_t>(b[at]) : -1;
   }
-  void open_colours(PtyTerm& t) {
-    t.send("\x1bs");   // Alt-S
+  // Alt-S, then the settings menu's choice, until its dialog shows.
+  void personalize(PtyTerm& t, const char* choice, const std::string& shown) {
+    t.send("\x1bs");
     ASSERT_TRUE(t.wait_for_text("Personalize")) << t.dump();
-    t.send("c");
-    ASSERT_TRUE(t.wait_for_text("Color to Change")) << t.dump();
+    t.send(choice);
+    ASSERT_TRUE(t.wait_for_text(shown)) << t.dump();
   }
+  void open_colours(PtyTerm& t) { personalize(t, "c", "Color to Change"); }
   void leave(PtyTerm& t) {
     t.send("\x1bx");
     ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
@@ -171,10 +173,7 @@ TEST_F(SettingsInATerminal, AMenuAddedThroughSettingsIsInTheMenusDropDownAfterAR
   {
     PtyTerm t;
     ASSERT_TRUE(start(t));
-    t.send("\x1bs");
-    ASSERT_TRUE(t.wait_for_text("Personalize")) << t.dump();
-    t.send("e");
-    ASSERT_TRUE(t.wait_for_text("CHANGE MENUS")) << t.dump();
+    personalize(t, "e", "CHANGE MENUS");
     t.send("a");
     ASSERT_TRUE(t.wait_for_text("Define a new MENU")) << t.dump();
     t.send("~Business\r");
@@ -210,10 +209,7 @@ TEST_F(SettingsInATerminal, AMenuAddedThroughSettingsIsInTheMenusDropDownAfterAR
 TEST_F(SettingsInATerminal, TheBlankerAfterAMinuteAndBackOnAKey) {
   PtyTerm t;
   ASSERT_TRUE(start(t));
-  t.send("\x1bs");
-  ASSERT_TRUE(t.wait_for_text("Personalize")) << t.dump();
-  t.send("b");
-  ASSERT_TRUE(t.wait_for_text("Enter time in minutes")) << t.dump();
+  personalize(t, "b", "Enter time in minutes");
   t.send("1\r");
   ASSERT_TRUE(t.wait_for_text("Enter full path for screen file")) << t.dump();
   t.send(" \r");   // no screen-saver program
@@ -259,10 +255,7 @@ TEST_F(SettingsInATerminal, AScreenSaverProgramRunsAfterTheMinuteAndTheMenuComes
   ASSERT_EQ(chmod((dir + "/saver").c_str(), 0755), 0);
   PtyTerm t;
   ASSERT_TRUE(start(t));
-  t.send("\x1bs");
-  ASSERT_TRUE(t.wait_for_text("Personalize")) << t.dump();
-  t.send("b");
-  ASSERT_TRUE(t.wait_for_text("Enter time in minutes")) << t.dump();
+  personalize(t, "b", "Enter time in minutes");
   t.send("1\r");
   ASSERT_TRUE(t.wait_for_text("Enter full path for screen file")) << t.dump();
   t.send("c:\\saver.exe\r");
