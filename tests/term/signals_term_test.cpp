@@ -114,6 +114,12 @@ class MenuUnderSignals : public ::testing::Test {
     EXPECT_EQ(t.mouse_mode(), 0);
     EXPECT_TRUE(t.termios_restored()) << t.termios_diff();
   }
+  // Alt-X and the answer that leaves without saving.
+  void quit(PtyTerm& t) {
+    t.send("\x1bx");
+    ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
+    t.send("x");
+  }
   pid_t child_pid() { return std::atoi(read_file(dir + "/child.pid").c_str()); }
 
   DemoDir demo;
@@ -144,9 +150,7 @@ TEST_F(MenuUnderSignals, WriteErrorSignalsDoNotEndTheMenu) {
   t.kill_child(SIGXFSZ);
   t.key(VTERM_KEY_DOWN);
   ASSERT_TRUE(t.wait_until([&] { return t.attr(15, 7) == 0x5E; })) << t.dump();
-  t.send("\x1bx");
-  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
-  t.send("x");
+  quit(t);
   ASSERT_TRUE(t.wait_exit()) << t.dump();
   EXPECT_EQ(t.exit_status(), 0);
   expect_restored(t);
@@ -168,9 +172,7 @@ TEST_F(MenuUnderSignals, AFileSizeLimitIsAWriteError) {
     t.pump(300);
   }
   ASSERT_TRUE(t.wait_for_text_gone("Cannot open file.")) << t.dump();
-  t.send("\x1bx");
-  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
-  t.send("x");
+  quit(t);
   ASSERT_TRUE(t.wait_exit()) << t.dump();
   EXPECT_EQ(t.exit_status(), 0);
   expect_restored(t);
@@ -238,9 +240,7 @@ TEST_F(MenuUnderSignals, AStoppedProgramIsContinued) {
   t.send("e");
   ASSERT_TRUE(wait_file(dir + "/cont.txt")) << t.dump();
   ASSERT_TRUE(t.wait_for_text("APPLICATIONS", 15000)) << t.dump();
-  t.send("\x1bx");
-  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
-  t.send("x");
+  quit(t);
   ASSERT_TRUE(t.wait_exit()) << t.dump();
   expect_restored(t);
 }
@@ -291,9 +291,7 @@ TEST_F(MenuUnderSignals, AStopThatCannotHappenKeepsTheScreen) {
   t.key(VTERM_KEY_DOWN);
   ASSERT_TRUE(t.wait_until([&] { return t.attr(15, 7) == 0x5E; })) << t.dump();
   EXPECT_TRUE(t.alt_screen());
-  t.send("\x1bx");
-  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
-  t.send("x");
+  quit(t);
   ASSERT_TRUE(t.wait_exit()) << t.dump();
   expect_restored(t);
 }
@@ -321,9 +319,7 @@ TEST_F(MenuUnderSignals, AStopAndContinueFromTheTerminalsOwnScreen) {
   t.send("q");
   ASSERT_TRUE(t.wait_until([&] { return t.alt_screen(); })) << t.dump();
   ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
-  t.send("\x1bx");
-  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
-  t.send("x");
+  quit(t);
   ASSERT_TRUE(wait_file(dir + "/status")) << t.dump();
   EXPECT_EQ(read_file(dir + "/status"), "0\n");
 }
