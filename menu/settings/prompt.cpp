@@ -8,6 +8,7 @@
 #include "menu/shell/startup.h"
 #include "platform/platform.h"
 #include "toolkit/error_text.h"
+#include "toolkit/keys.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/screen.h"
 #include "toolkit/window.h"
@@ -21,7 +22,6 @@ const Button form_cancel_button = {42, 14, " ~Cancel - ~E~S~C ", 14, &dialog_col
 
 namespace {
 constexpr int kNoMemory = 8;   // the DOS error a window that cannot be had stands for
-constexpr int kF10 = 324, kEsc = 27;
 }  // namespace
 
 int open_prompt_window(const char* title) {
@@ -56,8 +56,8 @@ void draw_form_buttons() {
 }
 
 int form_button_click() {
-  if (ButtonHit(&form_ok_button)) return kF10;
-  if (ButtonHit(&form_cancel_button)) return kEsc;
+  if (ButtonHit(&form_ok_button)) return KEY_F10;
+  if (ButtonHit(&form_cancel_button)) return KEY_ESC;
   return 0;
 }
 
