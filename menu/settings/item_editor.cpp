@@ -15,6 +15,7 @@
 #include "menu/shell/password_prompt.h"
 #include "menu/shell/run_item.h"
 #include "menu/shell/startup.h"
+#include "platform/dos_memory.h"
 #include "platform/platform.h"
 #include "toolkit/error_text.h"
 #include "toolkit/event.h"
@@ -29,7 +30,6 @@ namespace tav {
 
 namespace {
 
-constexpr int kNoMemory = 8;
 constexpr int kFieldPath = 60, kFieldParameters = 40;
 
 // The commands of COMMAND.COM itself: an item may name one instead of a
@@ -60,7 +60,7 @@ Window* open_dialog(int left, int top, int right, int bottom, int frame, const c
     if (OpenWindow(w)) return w;
     DeleteWindow(w);
   }
-  ErrorBox(DosErrorText(kNoMemory));
+  ErrorBox(DosErrorText(kErrNoMemory));
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "menu/shell/password_prompt.h"
 #include "menu/shell/run_item.h"
 #include "menu/shell/startup.h"
+#include "platform/dos_memory.h"
 #include "platform/platform.h"
 #include "toolkit/error_text.h"
 #include "toolkit/keys.h"
@@ -20,18 +21,14 @@ const Button prompt_cancel_button = {41, 5, " ~Cancel - ~E~S~C ", 14, &dialog_co
 const Button form_ok_button = {22, 14, "  ~OK  -  ~F~1~0  ", 14, &dialog_colors, nullptr};
 const Button form_cancel_button = {42, 14, " ~Cancel - ~E~S~C ", 14, &dialog_colors, nullptr};
 
-namespace {
-constexpr int kNoMemory = 8;   // the DOS error a window that cannot be had stands for
-}  // namespace
-
 int open_prompt_window(const char* title) {
   if (!prompt_window) {
-    ErrorBox(DosErrorText(kNoMemory));
+    ErrorBox(DosErrorText(kErrNoMemory));
     return 0;
   }
   SetWindowStyle(prompt_window, FRAME_SINGLE, title, 1, 0);
   if (!OpenWindow(prompt_window)) {
-    ErrorBox(DosErrorText(kNoMemory));
+    ErrorBox(DosErrorText(kErrNoMemory));
     return 0;
   }
   DrawButton(&prompt_enter_button, BUTTON_RAISED);
