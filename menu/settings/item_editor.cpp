@@ -282,16 +282,8 @@ void delete_item(int) {
   CursorOff();
   bool erase = false;
   for (bool done = false; !done;) {
-    const int key = WaitEvent();
-    if (key == KEY_CLICK) {
-      const int hit = prompt_button_click();
-      if (hit >= 0) {
-        erase = hit == 1;
-        done = true;
-      } else {
-        bell();
-      }
-    } else if (key == KEY_ESC || key == 'n' || key == 'N' || key == KEY_ALT_C) {
+    const int key = prompt_key(WaitEvent());
+    if (key == KEY_ESC || key == 'n' || key == 'N' || key == KEY_ALT_C) {
       done = true;
     } else if (key == KEY_ENTER) {
       erase = done = true;
@@ -389,11 +381,7 @@ void change_item_password(int) {
   MenuItem& s = scratch();
   scramble_password(s.password);
   for (;;) {
-    int key = EditLine(29, 1, dialog_colors.highlight, s.password, kPasswordMax, FIELD_SECRET);
-    if (key == KEY_CLICK) {
-      const int hit = prompt_button_click();
-      key = hit == 1 ? KEY_ENTER : hit == 0 ? KEY_ESC : 0;
-    }
+    const int key = prompt_key(EditLine(29, 1, dialog_colors.highlight, s.password, kPasswordMax, FIELD_SECRET));
     if (key == KEY_ESC || key == KEY_ALT_C) break;
     if (key == KEY_ENTER || key == KEY_ALT_O) {
       if (IsBlank(s.password)) s.password[0] = '\0';

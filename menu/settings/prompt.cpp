@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "toolkit/error_text.h"
 #include "toolkit/keys.h"
+#include "toolkit/mouse.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/screen.h"
 #include "toolkit/window.h"
@@ -45,6 +46,12 @@ int prompt_button_click() {
   if (ButtonHit(&prompt_enter_button)) return 1;
   if (ButtonHit(&prompt_cancel_button)) return 0;
   return -1;
+}
+
+int prompt_key(int key) {
+  if (key != KEY_CLICK) return key;
+  const int hit = prompt_button_click();
+  return hit == 1 ? KEY_ENTER : hit == 0 ? KEY_ESC : 0;
 }
 
 void draw_form_buttons() {
