@@ -112,12 +112,7 @@ void screen_blanker() {
   if (blank_minutes == 0 || blanking) return;
   if (time_seconds() <= static_cast<int64_t>(last_activity) + blank_minutes * 60) return;
   blanking = true;
-  Window* black = NewWindow(1, 1, 80, 25);
-  if (black) {
-    SetWindowStyle(black, FRAME_NONE, nullptr, 0, 0);
-    SetWindowColors(black, &kBlack);
-    if (!OpenWindow(black)) black = DeleteWindow(black);
-  }
+  Window* black = OpenScreenCover(&kBlack);
   CursorOff();
   if (!IsBlank(item_table[kBlankerItem].path)) {
     run_item(kBlankerItem, nullptr);
