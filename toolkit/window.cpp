@@ -138,6 +138,14 @@ Window* DeleteWindow(Window* w) {
   return nullptr;
 }
 
+Window* OpenScreenCover(const ColorSet* colors) {
+  Window* w = NewWindow(1, 1, 80, 25);
+  if (!w) return nullptr;
+  SetWindowStyle(w, FRAME_NONE, nullptr, 0, 0);
+  SetWindowColors(w, colors);
+  return OpenWindow(w) ? w : DeleteWindow(w);
+}
+
 uint8_t ShadowAttr(uint8_t a) {
   const int8_t s = static_cast<int8_t>(a);
   return s > 8 && (a & 0x0F) ? static_cast<uint8_t>(a & 7) : 0;

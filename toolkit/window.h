@@ -28,6 +28,9 @@ void CloseWindow(Window* w);
 // Closes the window if open, frees the record; returns none for the
 // caller to store back.
 Window* DeleteWindow(Window* w);
+// A frameless window over the whole screen in colors, opened: what runs
+// under it leaves the screen below untouched. None when it cannot be had.
+Window* OpenScreenCover(const ColorSet* colors);
 void DrawShadow(const Window* w);
 // What a shadow makes of an attribute: its foreground's low three bits
 // when it is above 8 with a foreground, else black.

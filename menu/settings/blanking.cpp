@@ -52,17 +52,12 @@ int ask_minutes() {
   ShowMouse();
   for (;;) {
     int key = EditLine(21, 1, dialog_colors.highlight, text, 2, FIELD_DIGITS);
-    if (key == KEY_CLICK) {
-      if (mouse_y / 8 == 3 && mouse_x / 8 == 35) {
-        key = KEY_DOWN;
-      } else if (mouse_y / 8 == 3 && mouse_x / 8 == 40) {
-        key = KEY_UP;
-      } else {
-        const int b = prompt_button_click();
-        if (b < 0) continue;
-        key = b == 1 ? KEY_ENTER : KEY_ALT_C;
-      }
-    }
+    if (key == KEY_CLICK && mouse_y / 8 == 3 && mouse_x / 8 == 35)
+      key = KEY_DOWN;
+    else if (key == KEY_CLICK && mouse_y / 8 == 3 && mouse_x / 8 == 40)
+      key = KEY_UP;
+    else
+      key = prompt_key(key);
     if (key == KEY_ESC || key == KEY_ALT_C) {
       close_prompt_window();
       return 0;
@@ -87,12 +82,7 @@ int ask_minutes() {
 int ask_saver_path(char* path) {
   if (!open_prompt_window(" Enter full path for screen file ")) return 0;
   for (;;) {
-    int key = EditLine(2, 1, dialog_colors.highlight, path, kSaverPathMax, FIELD_UPPER);
-    if (key == KEY_CLICK) {
-      const int b = prompt_button_click();
-      if (b < 0) continue;
-      key = b == 1 ? KEY_ENTER : KEY_ALT_C;
-    }
+    const int key = prompt_key(EditLine(2, 1, dialog_colors.highlight, path, kSaverPathMax, FIELD_UPPER));
     if (key == KEY_ESC || key == KEY_ALT_C) {
       close_prompt_window();
       return 0;
@@ -122,12 +112,7 @@ void screen_blanker() {
   if (blank_minutes == 0 || blanking) return;
   if (time_seconds() <= static_cast<int64_t>(last_activity) + blank_minutes * 60) return;
   blanking = true;
-  Window* black = NewWindow(1, 1, 80, 25);
-  if (black) {
-    SetWindowStyle(black, FRAME_NONE, nullptr, 0, 0);
-    SetWindowColors(black, &kBlack);
-    if (!OpenWindow(black)) black = DeleteWindow(black);
-  }
+  Window* black = OpenScreenCover(&kBlack);
   CursorOff();
   if (!IsBlank(item_table[kBlankerItem].path)) {
     run_item(kBlankerItem, nullptr);

@@ -18,6 +18,7 @@
 #include "toolkit/event.h"
 #include "toolkit/field.h"
 #include "toolkit/help.h"
+#include "toolkit/keys.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/mouse.h"
 #include "toolkit/picklist.h"
@@ -39,9 +40,6 @@ constexpr ColumnEdges kEdges = {20, 33, 35, 48};
 constexpr uint8_t kDirAttr = 0x10;
 constexpr uint16_t kFileAttrs = 0x23;   // normal, read-only, hidden, archive
 
-constexpr int kEsc = 27, kAltO = 280, kAltP = 281, kAltH = 291, kAltC = 302, kF10 = 324;
-constexpr int kHome = 327, kPgUp = 329, kLeft = 331, kRight = 333, kEnd = 335, kPgDn = 337;
-constexpr int kCtrlPgDn = 374, kCtrlPgUp = 388;
 
 // The extension list, the one thing that outlives a dialog.
 char g_exts[kPickerExtensions][4] = {"EXE", "COM", "BAT"};
@@ -407,7 +405,7 @@ bool path_entry(Picker& p) {
   if (char* blank = std::strchr(text, ' ')) *blank = '\0';
   for (;;) {
     const int key = EditLine(3, 3, program_colors.highlight, text, kPatternWidth, FIELD_UPPER);
-    if (key == kEsc) {
+    if (key == KEY_ESC) {
       draw_pattern(p, program_colors.text);
       draw_labels();
       return true;
@@ -473,7 +471,7 @@ Chosen choose(Picker& p, int r, char* path, int max_len) {
 // Left or Right reported for the column already current: the page before
 // or after.
 void page_by_column(Picker& p, int reported) {
-  if (reported == kLeft) {
+  if (reported == KEY_LEFT) {
     go_page(p, p.page - 1);
     return;
   }
@@ -489,7 +487,7 @@ void page_by_column(Picker& p, int reported) {
 
 void navigate(Picker& p, int key) {
   const int r = column_nav(key, p.column, p.left_row, p.right_row, p.cur_row, on_page(p), kColumnRows, p.col, kEdges);
-  if ((r == kLeft && p.column == kColumnLeft) || (r == kRight && p.column == kColumnRight)) page_by_column(p, r);
+  if ((r == KEY_LEFT && p.column == kColumnLeft) || (r == KEY_RIGHT && p.column == kColumnRight)) page_by_column(p, r);
 }
 
 void redraw_after_press(const Picker& p) {
@@ -579,12 +577,12 @@ int pick_file(char* path, int max_len) {
     PutTextAt(19, 8, "Files", dropdown_colors.highlight);
     place_column(p);
     int key = PickList(p.col, nullptr, &p.cur_row, 1);
-    if (key == 0) key = kEsc;
+    if (key == 0) key = KEY_ESC;
     if (key == KEY_CLICK) {
       const int c = mouse_x / 8, r = mouse_y / 8;
       key = -1;   // a click on nothing
       if ((r == 5 && c >= 9 && c <= 12) || (r == 6 && c >= 9 && c <= 68)) {
-        key = kAltP;
+        key = KEY_ALT_P;
       } else if (c >= 55 && c <= 64 && (r == 10 || r == 13 || r == 16)) {
         DrawButton(r == 10 ? &kOk : r == 13 ? &kCancel : &kHelp, BUTTON_PRESSED);
         if (r != 16) redraw_after_press(p);
@@ -595,23 +593,23 @@ int pick_file(char* path, int max_len) {
           if (ch == Chosen::Gone) result = 0;
           continue;
         }
-        if (r == 13) key = kEsc;
+        if (r == 13) key = KEY_ESC;
       } else if (c == 48 && r == 9) {
-        key = kPgUp;
+        key = KEY_PGUP;
       } else if (c == 48 && r == 18) {
-        key = kPgDn;
+        key = KEY_PGDN;
       } else if (r == 19 && c == 19) {
-        key = kCtrlPgUp;
+        key = KEY_CTRL_PGUP;
       } else if (r == 19 && c == 47) {
-        key = kCtrlPgDn;
+        key = KEY_CTRL_PGDN;
       } else if (r >= 9 && r <= 18 && c >= 20 && c <= 31) {
         p.left_row = static_cast<int16_t>(std::max(1, std::min(r - 8, rows_in(p, kColumnLeft))));
         p.cur_row = p.left_row;
-        key = kLeft;
+        key = KEY_LEFT;
       } else if (r >= 9 && r <= 18 && c >= 35 && c <= 46) {
         p.right_row = static_cast<int16_t>(std::max(1, std::min(r - 8, rows_in(p, kColumnRight))));
         if (rows_in(p, kColumnRight) > 0) p.cur_row = p.right_row;
-        key = kRight;
+        key = KEY_RIGHT;
       }
     }
     if (key >= 1 && key <= kColumnRows) {
@@ -621,44 +619,44 @@ int pick_file(char* path, int max_len) {
       continue;
     }
     switch (key) {
-      case kEsc:
-      case kAltC:
+      case KEY_ESC:
+      case KEY_ALT_C:
         result = 0;
         break;
-      case kAltO:
-      case kF10: {
+      case KEY_ALT_O:
+      case KEY_F10: {
         DrawButton(&kOk, BUTTON_PRESSED);
         const Chosen ch = choose(p, p.cur_row, path, max_len);
         if (ch == Chosen::File) result = 1;
         if (ch == Chosen::Gone) result = 0;
         break;
       }
-      case kAltP:
+      case KEY_ALT_P:
         if (!path_entry(p)) result = 0;
         break;
-      case kAltH:
+      case KEY_ALT_H:
         // The Help button's hot letter presses it, as the label promises.
         DrawButton(&kHelp, BUTTON_PRESSED);
         break;
-      case kHome:
-      case kLeft:
-      case kRight:
-      case kEnd:
+      case KEY_HOME:
+      case KEY_LEFT:
+      case KEY_RIGHT:
+      case KEY_END:
         navigate(p, key);
         break;
-      case kPgUp:
+      case KEY_PGUP:
         go_page(p, p.page - 1);
         first_row_left(p);
         break;
-      case kPgDn:
+      case KEY_PGDN:
         go_page(p, p.page + 1);
         first_row_left(p);
         break;
-      case kCtrlPgUp:
+      case KEY_CTRL_PGUP:
         go_page(p, 1);
         first_row_left(p);
         break;
-      case kCtrlPgDn:
+      case KEY_CTRL_PGDN:
         go_page(p, p.pages);
         first_row_left(p);
         break;

@@ -15,10 +15,12 @@
 #include "menu/shell/password_prompt.h"
 #include "menu/shell/run_item.h"
 #include "menu/shell/startup.h"
+#include "platform/dos_memory.h"
 #include "platform/platform.h"
 #include "toolkit/error_text.h"
 #include "toolkit/event.h"
 #include "toolkit/help.h"
+#include "toolkit/keys.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/mouse.h"
 #include "toolkit/screen.h"
@@ -28,8 +30,6 @@ namespace tav {
 
 namespace {
 
-constexpr int kEnter = 13, kEsc = 27, kAltO = 280, kAltC = 302, kF10 = 324;
-constexpr int kNoMemory = 8;
 constexpr int kFieldPath = 60, kFieldParameters = 40;
 
 // The commands of COMMAND.COM itself: an item may name one instead of a
@@ -60,7 +60,7 @@ Window* open_dialog(int left, int top, int right, int bottom, int frame, const c
     if (OpenWindow(w)) return w;
     DeleteWindow(w);
   }
-  ErrorBox(DosErrorText(kNoMemory));
+  ErrorBox(DosErrorText(kErrNoMemory));
   return nullptr;
 }
 
@@ -69,7 +69,7 @@ Window* open_dialog(int left, int top, int right, int bottom, int frame, const c
 int click_letter() {
   const int col = mouse_x / 8, row = mouse_y / 8;
   const int bottom = column_window ? column_window->bottom - 1 : 19;
-  if (row < 5 || row > bottom) return kEsc;
+  if (row < 5 || row > bottom) return KEY_ESC;
   if (col >= 10 && col <= 39) return 'A' + row - 6;
   if (col >= 41 && col <= 79) return 'N' + row - 6;
   return 0;
@@ -125,7 +125,7 @@ int pick_item_letter(int row, const char* prompt, const char* show) {
   while (result < 0) {
     int key = WaitEvent();
     if (key == KEY_CLICK) key = click_letter();
-    if (key == kEsc) {
+    if (key == KEY_ESC) {
       result = 27;
       break;
     }
@@ -197,7 +197,7 @@ int run_item_form(int slot, int mode) {
 
   for (;;) {
     const int key = RunForm(w);
-    if (key == kEsc || key == kAltC) {
+    if (key == KEY_ESC || key == KEY_ALT_C) {
       restore_slot();
       FreeFields();
       DeleteWindow(w);
@@ -205,7 +205,7 @@ int run_item_form(int slot, int mode) {
       return 27;
     }
     pad_description(s.description);
-    if (key == kAltO || key == kF10) break;
+    if (key == KEY_ALT_O || key == KEY_F10) break;
   }
   FreeFields();
   DeleteWindow(w);
@@ -282,18 +282,10 @@ void delete_item(int) {
   CursorOff();
   bool erase = false;
   for (bool done = false; !done;) {
-    const int key = WaitEvent();
-    if (key == KEY_CLICK) {
-      const int hit = prompt_button_click();
-      if (hit >= 0) {
-        erase = hit == 1;
-        done = true;
-      } else {
-        bell();
-      }
-    } else if (key == kEsc || key == 'n' || key == 'N' || key == kAltC) {
+    const int key = prompt_key(WaitEvent());
+    if (key == KEY_ESC || key == 'n' || key == 'N' || key == KEY_ALT_C) {
       done = true;
-    } else if (key == kEnter) {
+    } else if (key == KEY_ENTER) {
       erase = done = true;
     } else {
       bell();
@@ -389,13 +381,9 @@ void change_item_password(int) {
   MenuItem& s = scratch();
   scramble_password(s.password);
   for (;;) {
-    int key = EditLine(29, 1, dialog_colors.highlight, s.password, kPasswordMax, FIELD_SECRET);
-    if (key == KEY_CLICK) {
-      const int hit = prompt_button_click();
-      key = hit == 1 ? kEnter : hit == 0 ? kEsc : 0;
-    }
-    if (key == kEsc || key == kAltC) break;
-    if (key == kEnter || key == kAltO) {
+    const int key = prompt_key(EditLine(29, 1, dialog_colors.highlight, s.password, kPasswordMax, FIELD_SECRET));
+    if (key == KEY_ESC || key == KEY_ALT_C) break;
+    if (key == KEY_ENTER || key == KEY_ALT_O) {
       if (IsBlank(s.password)) s.password[0] = '\0';
       scramble_password(s.password);
       copy_item_fields(i, kScratchItem);

@@ -172,18 +172,13 @@ void menu_password(int16_t* selection) {
   scramble_password(buf);
   DrawHotText(2, 1, e->name, dropdown_colors);
   for (;;) {
-    const int key = EditLine(29, 1, dialog_colors.highlight, buf, 10, FIELD_SECRET);
-    int act = -1;   // 1 accept, 0 cancel
-    if (key == KEY_ESC || key == KEY_ALT_C) act = 0;
-    if (key == KEY_ENTER || key == KEY_ALT_O) act = 1;
-    if (key == KEY_CLICK) act = prompt_button_click();
-    if (act < 0) continue;
-    if (act == 1) {
-      if (IsBlank(buf)) buf[0] = '\0';
-      scramble_password(buf);
-      std::memcpy(e->password, buf, sizeof e->password);
-      ask_config_save();
-    }
+    const int key = prompt_key(EditLine(29, 1, dialog_colors.highlight, buf, 10, FIELD_SECRET));
+    if (key == KEY_ESC || key == KEY_ALT_C) break;
+    if (key != KEY_ENTER && key != KEY_ALT_O) continue;
+    if (IsBlank(buf)) buf[0] = '\0';
+    scramble_password(buf);
+    std::memcpy(e->password, buf, sizeof e->password);
+    ask_config_save();
     break;
   }
   close_prompt_window();

@@ -6,8 +6,11 @@
 #include "menu/shell/password_prompt.h"
 #include "menu/shell/run_item.h"
 #include "menu/shell/startup.h"
+#include "platform/dos_memory.h"
 #include "platform/platform.h"
 #include "toolkit/error_text.h"
+#include "toolkit/keys.h"
+#include "toolkit/mouse.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/screen.h"
 #include "toolkit/window.h"
@@ -19,19 +22,14 @@ const Button prompt_cancel_button = {41, 5, " ~Cancel - ~E~S~C ", 14, &dialog_co
 const Button form_ok_button = {22, 14, "  ~OK  -  ~F~1~0  ", 14, &dialog_colors, nullptr};
 const Button form_cancel_button = {42, 14, " ~Cancel - ~E~S~C ", 14, &dialog_colors, nullptr};
 
-namespace {
-constexpr int kNoMemory = 8;   // the DOS error a window that cannot be had stands for
-constexpr int kF10 = 324, kEsc = 27;
-}  // namespace
-
 int open_prompt_window(const char* title) {
   if (!prompt_window) {
-    ErrorBox(DosErrorText(kNoMemory));
+    ErrorBox(DosErrorText(kErrNoMemory));
     return 0;
   }
   SetWindowStyle(prompt_window, FRAME_SINGLE, title, 1, 0);
   if (!OpenWindow(prompt_window)) {
-    ErrorBox(DosErrorText(kNoMemory));
+    ErrorBox(DosErrorText(kErrNoMemory));
     return 0;
   }
   DrawButton(&prompt_enter_button, BUTTON_RAISED);
@@ -50,14 +48,20 @@ int prompt_button_click() {
   return -1;
 }
 
+int prompt_key(int key) {
+  if (key != KEY_CLICK) return key;
+  const int hit = prompt_button_click();
+  return hit == 1 ? KEY_ENTER : hit == 0 ? KEY_ESC : 0;
+}
+
 void draw_form_buttons() {
   DrawButton(&form_ok_button, BUTTON_RAISED);
   DrawButton(&form_cancel_button, BUTTON_RAISED);
 }
 
 int form_button_click() {
-  if (ButtonHit(&form_ok_button)) return kF10;
-  if (ButtonHit(&form_cancel_button)) return kEsc;
+  if (ButtonHit(&form_ok_button)) return KEY_F10;
+  if (ButtonHit(&form_cancel_button)) return KEY_ESC;
   return 0;
 }
 

@@ -22,6 +22,9 @@ void close_prompt_window();
 // 1 for a click on ENTER, 0 on Cancel, -1 elsewhere. The hit button is
 // shown pressed.
 int prompt_button_click();
+// The key a prompt loop acts on: a click on ENTER stands for KEY_ENTER, on
+// Cancel for KEY_ESC, elsewhere for 0 (nothing); other keys pass through.
+int prompt_key(int key);
 
 // Draws the OK and Cancel buttons of a form raised.
 void draw_form_buttons();

@@ -206,12 +206,7 @@ void run_item(int i, const std::vector<std::string>* environment) {
   // swapped out.
   if (mouse_present) ResetMouse();
   exec_colors = {start_attr, start_attr, start_attr, start_attr, start_attr, start_attr, start_attr};
-  Window* screen = NewWindow(1, 1, 80, 25);
-  if (screen) {
-    SetWindowStyle(screen, FRAME_NONE, nullptr, 0, 0);
-    SetWindowColors(screen, &exec_colors);
-    if (!OpenWindow(screen)) screen = DeleteWindow(screen);
-  }
+  Window* screen = OpenScreenCover(&exec_colors);
   HideMouse();
   con_cursor(CursorType::Normal);
 
@@ -237,12 +232,7 @@ void run_item(int i, const std::vector<std::string>* environment) {
 }
 
 void dos_prompt() {
-  Window* w = NewWindow(1, 1, 80, 25);
-  if (w) {
-    SetWindowStyle(w, FRAME_NONE, nullptr, 0, 0);
-    SetWindowColors(w, &screen_colors);
-    if (!OpenWindow(w)) w = DeleteWindow(w);
-  }
+  Window* w = OpenScreenCover(&screen_colors);
   dos_setenv("PROMPT", "Type EXIT to return to TAVELLO!$_$P$_----$G");
   dos_setenv("TAVELLO5", "ACTIVE");
   MenuItem& scratch = item_table[kScratchItem];

@@ -55,15 +55,7 @@ class ItemEditor : public ::testing::Test {
   std::string file(const std::string& name) const { return fixture::file_bytes(dir + "/" + name); }
   // The default menus, written by the program itself; auto_save as given.
   void config(bool auto_save_on = true) {
-    sim::SimMachine setup;
-    setup.config.drives = sim.config.drives;
-    setup.run([&] {
-      settings_reset();
-      dos_chdir("C:\\TAVELLO");
-      set_default_config();
-      auto_save = auto_save_on ? 1 : 0;
-      save_config();
-    });
+    fixture::write_default_config(sim, [&] { auto_save = auto_save_on ? 1 : 0; });
   }
   void menu(const std::vector<std::string>& names) { put("TAAPPS.OPT", opt_file(names)); }
   // The Editor drop-down's entry by its hot letter.

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <sstream>
 #include <string>
 
 #include "menu/shell/config.h"
@@ -17,6 +15,7 @@
 #include "menu/shell/startup.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
+#include "tests/menu/shell/data_fixture.h"
 
 namespace tav::fixture {
 
@@ -74,32 +73,16 @@ class Desk {
     mkdir(dir.c_str(), 0755);
     // The release's help and About files beside the program, as a user has them.
     for (const char* name : {"TAVELLO5.HLP", "TAVELLO5.ABT"}) {
-      std::ifstream in(std::string(TAV_DIST_DIR) + "/" + name, std::ios::binary);
-      put(name, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+      put(name, file_bytes(std::string(TAV_DIST_DIR) + "/" + name));
     }
   }
-  void put(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  std::string get(const std::string& name) const {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  void put(const std::string& name, const std::string& bytes) { put_file(dir + "/" + name, bytes); }
+  std::string get(const std::string& name) const { return file_bytes(dir + "/" + name); }
   bool exists(const std::string& name) const { return std::ifstream(dir + "/" + name).good(); }
   // The default menus with items, changed by `change`, written by the
   // program itself.
   void default_config(const std::function<void()>& change = [] {}) {
-    sim::SimMachine setup;
-    setup.config.drives = sim.config.drives;
-    setup.run([&] {
-      settings_reset();
-      dos_chdir("C:\\TAVELLO");
-      set_default_config();
-      change();
-      save_config();
-    });
+    write_default_config(sim, change);
     put("TAAPPS.OPT", menu_items(4));
     put("TAGAME.OPT", menu_items(2));
     put("TAUTIL.OPT", menu_items(3));

@@ -27,22 +27,7 @@ namespace {
 using fixture::file_bytes;
 using fixture::put_file;
 
-class SaveTest : public ::testing::Test {
- protected:
-  void SetUp() override { dir = sim.drive_dir('C'); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
-  void run(const std::function<void()>& body) {
-    sim.run([&] {
-      toolkit_reset();
-      settings_reset();
-      menu_state_reset();
-      menu_file_reset();
-      body();
-    });
-  }
-  fixture::FailingWriteMachine sim;
-  std::string dir;
-};
+using SaveTest = fixture::DriveCTest;
 
 // The two saves of the menu program, each with the file it writes and its
 // temporary.

@@ -13,7 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "menu/shell/config.h"
+#include "menu/shell/menu_file.h"
+#include "menu/shell/menu_state.h"
+#include "menu/shell/settings_state.h"
+#include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
+#include "toolkit/toolkit.h"
 
 namespace tav::fixture {
 
@@ -70,6 +76,39 @@ class FailingWriteMachine : public sim::SimMachine {
     }
     return SimMachine::drive_fault(drive, write, kind);
   }
+};
+
+// The default menus' configuration, changed by `change`, written into
+// C:\TAVELLO by the program itself on a machine sharing sim's drives.
+inline void write_default_config(const sim::SimMachine& sim, const std::function<void()>& change = [] {}) {
+  sim::SimMachine setup;
+  setup.config.drives = sim.config.drives;
+  setup.run([&] {
+    settings_reset();
+    dos_chdir("C:\\TAVELLO");
+    set_default_config();
+    change();
+    save_config();
+  });
+}
+
+// The data files on drive C: of a machine that can fail a write; each run
+// starts from the program's reset state.
+class DriveCTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = sim.drive_dir('C'); }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  void run(const std::function<void()>& body) {
+    sim.run([&] {
+      toolkit_reset();
+      settings_reset();
+      menu_state_reset();
+      menu_file_reset();
+      body();
+    });
+  }
+  FailingWriteMachine sim;
+  std::string dir;
 };
 
 // Keeps the screen as it is at the program's next wait and answers that

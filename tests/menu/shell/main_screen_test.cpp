@@ -17,6 +17,7 @@
 #include "menu/shell/startup.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
+#include "tests/menu/shell/data_fixture.h"
 #include "toolkit/help.h"
 #include "toolkit/menubar.h"
 
@@ -49,17 +50,7 @@ class MainScreen : public ::testing::Test {
   }
   // A configuration with the default menus, changed by `change`, written
   // by the program itself.
-  void default_config(const std::function<void()>& change = [] {}) {
-    sim::SimMachine setup;
-    setup.config.drives = sim.config.drives;
-    setup.run([&] {
-      settings_reset();
-      dos_chdir("C:\\TAVELLO");
-      set_default_config();
-      change();
-      save_config();
-    });
-  }
+  void default_config(const std::function<void()>& change = [] {}) { fixture::write_default_config(sim, change); }
   // The highlighted row: the cells of the column window's inside in the
   // program colour set's highlight attribute.
   std::pair<char, int> highlight() const {

@@ -79,22 +79,9 @@ MenuEntry make_entry(const char* data_file, const std::string& stored_password =
   return e;
 }
 
-class MenuFileTest : public ::testing::Test {
+class MenuFileTest : public fixture::DriveCTest {
  protected:
-  void SetUp() override { dir = sim.drive_dir('C'); }
   void TearDown() override { g_drawn = nullptr; }
-  std::string path(const char* name) const { return dir + "/" + name; }
-  void run(const std::function<void()>& body) {
-    sim.run([&] {
-      toolkit_reset();
-      settings_reset();
-      menu_state_reset();
-      menu_file_reset();
-      body();
-    });
-  }
-  fixture::FailingWriteMachine sim;
-  std::string dir;
 };
 
 TEST_F(MenuFileTest, TwentySixItemsLoadAsAToZAndSaveByteForByte) {
