@@ -14,6 +14,7 @@
 #include "toolkit/error_text.h"
 #include "toolkit/event.h"
 #include "toolkit/field.h"
+#include "toolkit/keys.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/profile.h"
 #include "toolkit/screen.h"
@@ -24,7 +25,6 @@ namespace tav {
 
 namespace {
 
-constexpr int kEsc = 27;
 constexpr size_t kCopyBuffer = 32768;
 constexpr int kPathLength = 50;
 constexpr uint16_t kOrdinary = 0;   // find: no hidden, system or directory entries
@@ -78,40 +78,31 @@ bool has_drive(const char* path) { return std::isalpha(static_cast<unsigned char
 
 void wait_key() { WaitEvent(); }
 
-// DOS writes a text-mode file's line ends as CR LF.
-bool put_text(int handle, const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '\n') out += '\r';
-    out += *p;
-  }
-  uint16_t done = 0;
-  return dos_write(handle, out.data(), static_cast<uint16_t>(out.size()), &done) == 0 && done == out.size();
-}
-
-// Copies the old AUTOEXEC in text mode: a Ctrl-Z ends it, every line end
-// becomes CR LF. False when the new file could not take all of it.
-bool copy_text(int from, int to) {
+// The old AUTOEXEC as DOS reads it in text mode: a Ctrl-Z ends it.
+std::string read_text(int from) {
   char in[512];
-  std::string out;
-  bool cr = false;   // a CR waits to see whether an LF follows
+  std::string text;
   for (;;) {
     uint16_t got = 0;
     if (dos_read(from, in, sizeof in, &got) != 0 || got == 0) break;
-    bool end = false;
-    for (uint16_t i = 0; i < got && !end; ++i) {
-      const char c = in[i];
-      if (c == 0x1A) {
-        end = true;
-        break;
-      }
-      if (cr && c != '\n') out += '\r';
-      cr = c == '\r';
-      if (cr) continue;
-      if (c == '\n') out += '\r';
-      out += c;
-    }
+    const char* end = static_cast<const char*>(std::memchr(in, 0x1A, got));
+    text.append(in, end ? static_cast<size_t>(end - in) : got);
     if (end) break;
+  }
+  return text;
+}
+
+// Writes text as DOS writes a text-mode file: an LF gets its CR, a CR LF
+// stays one line end. False when the file could not take all of it.
+bool write_text(int to, const std::string& text) {
+  std::string out;
+  bool cr = false;   // a CR waits to see whether an LF follows
+  for (const char c : text) {
+    if (cr && c != '\n') out += '\r';
+    cr = c == '\r';
+    if (cr) continue;
+    if (c == '\n') out += '\r';
+    out += c;
   }
   if (cr) out += '\r';
   uint16_t done = 0;
@@ -157,21 +148,16 @@ bool change_autoexec(const char* drive, const char* directory_name) {
     ErrorBox(" AUTOEXEC.BAT is unchanged. ");
     return false;
   }
-  const bool copied = copy_text(old_file, h);
+  std::string text = read_text(old_file);
   dos_close(old_file);
-  if (!copied) {
-    dos_close(h);
-    undo_autoexec();
-    return false;
-  }
   // The added lines; the last one has no line end.
-  std::string lines = "rem Added by TAVELLO!\n";
-  lines += std::string(drive) + "\n";
-  lines += "CD\\" + std::string(directory_name) + "\n";
-  lines += "TAVELLO5\n";
-  lines += "rem End of added stuff";
-  const bool added = put_text(h, lines.c_str());
-  if (dos_close(h) != 0 || !added) {
+  text += "rem Added by TAVELLO!\n";
+  text += std::string(drive) + "\n";
+  text += "CD\\" + std::string(directory_name) + "\n";
+  text += "TAVELLO5\n";
+  text += "rem End of added stuff";
+  const bool written = write_text(h, text);
+  if (dos_close(h) != 0 || !written) {
     undo_autoexec();
     return false;
   }
@@ -213,7 +199,7 @@ void start_up() {
 void source_prompt() {
   for (;;) {
     char letter[2] = {source_letter, '\0'};
-    if (EditLine(26, 4, kBoxColors.highlight, letter, 1, FIELD_UPPER) == kEsc) leave_installer();
+    if (EditLine(26, 4, kBoxColors.highlight, letter, 1, FIELD_UPPER) == KEY_ESC) leave_installer();
     if (letter[0]) source_letter = letter[0];
     CursorOff();
     // A letter for no drive leaves the current drive as it is.
@@ -230,7 +216,7 @@ void destination_prompt() {
   con_textattr(static_cast<uint8_t>(kBoxColors.text));
   PutText(2, 2, "Enter the full Path for program DESTINATION.");
   for (;;) {
-    if (EditLine(4, 4, kBoxColors.highlight, destination, kPathLength, FIELD_UPPER) == kEsc) leave_installer();
+    if (EditLine(4, 4, kBoxColors.highlight, destination, kPathLength, FIELD_UPPER) == KEY_ESC) leave_installer();
     if (check_destination(destination) != 0) continue;
     if (enter_destination() == 0) return;
   }
