@@ -179,10 +179,8 @@ void start_up() {
   dos_set_break_handler(ignore_break);
   set_critical_handler(ask_retry_ignore);
   dos_set_critical_handler(critical_error_entry);
-  DetectAdapter();
-  screen_base = bios_get_video_mode().mode == 7 ? kMonoVideoSeg : kColorVideoSeg;
+  screen_base = DetectAdapter() == ADAPTER_MONO ? kMonoVideoSeg : kColorVideoSeg;
   source_letter = static_cast<char>('A' + dos_current_drive());
-  std::strcpy(destination, "C:\\TAMENU\\");
 
   full_window = open_box(1, 1, 80, 25, FRAME_NONE, 0, 0, &kFullColors);
   FillRows(1, 0xB0, 0x1B);
