@@ -115,38 +115,34 @@ bool write_text(int to, const std::string& text) {
   return true;
 }
 
-// The change could not be made: the old AUTOEXEC.BAT gets its name back.
-void undo_autoexec() {
-  dos_delete("C:\\AUTOEXEC.BAT");
-  dos_rename("C:\\AUTOEXEC.TA", "C:\\AUTOEXEC.BAT");
+constexpr char kAutoexec[] = "C:\\AUTOEXEC.BAT";
+constexpr char kAutoexecSaved[] = "C:\\AUTOEXEC.TA";
+
+// The change was stopped before the old file was touched.
+bool unchanged() {
   ErrorBox(" AUTOEXEC.BAT is unchanged. ");
+  return false;
+}
+
+// The change could not be made: the old AUTOEXEC.BAT gets its name back.
+bool put_back() {
+  dos_rename(kAutoexecSaved, kAutoexec);
+  return unchanged();
 }
 
 // Steps 2-4 of a yes answer, after the file was found. False when the
 // change was stopped.
 bool change_autoexec(const char* drive, const char* directory_name) {
-  int h = -1;
   uint16_t attrs = 0;
-  if (dos_get_attr("C:\\AUTOEXEC.TA", &attrs) == 0 && dos_delete("C:\\AUTOEXEC.TA") != 0) {
-    // An old copy that cannot go would be taken for the current file.
-    ErrorBox(" AUTOEXEC.BAT is unchanged. ");
-    return false;
-  }
-  if (dos_rename("C:\\AUTOEXEC.BAT", "C:\\AUTOEXEC.TA") != 0) {
-    ErrorBox(" AUTOEXEC.BAT is unchanged. ");
-    return false;
-  }
+  // An old copy that cannot go would be taken for the current file.
+  if (dos_get_attr(kAutoexecSaved, &attrs) == 0 && dos_delete(kAutoexecSaved) != 0) return unchanged();
+  if (dos_rename(kAutoexec, kAutoexecSaved) != 0) return unchanged();
   int old_file = -1;
-  if (dos_open("C:\\AUTOEXEC.TA", kOpenRead, &old_file) != 0) {
-    dos_rename("C:\\AUTOEXEC.TA", "C:\\AUTOEXEC.BAT");
-    ErrorBox(" AUTOEXEC.BAT is unchanged. ");
-    return false;
-  }
-  if (dos_create_new("C:\\AUTOEXEC.BAT", 0, &h) != 0) {
+  if (dos_open(kAutoexecSaved, kOpenRead, &old_file) != 0) return put_back();
+  int h = -1;
+  if (dos_create_new(kAutoexec, 0, &h) != 0) {
     dos_close(old_file);
-    dos_rename("C:\\AUTOEXEC.TA", "C:\\AUTOEXEC.BAT");
-    ErrorBox(" AUTOEXEC.BAT is unchanged. ");
-    return false;
+    return put_back();
   }
   std::string text = read_text(old_file);
   dos_close(old_file);
@@ -158,8 +154,8 @@ bool change_autoexec(const char* drive, const char* directory_name) {
   text += "rem End of added stuff";
   const bool written = write_text(h, text);
   if (dos_close(h) != 0 || !written) {
-    undo_autoexec();
-    return false;
+    dos_delete(kAutoexec);
+    return put_back();
   }
   return true;
 }
@@ -401,7 +397,7 @@ void offer_autoexec_change(const char* drive, const char* directory_name) {
     PutText(2, 7, "You will have to reboot your computer for the changes");
     PutText(2, 8, "to take effect");
     int h = -1;
-    if (dos_open("C:\\AUTOEXEC.BAT", kOpenRead, &h) != 0) {
+    if (dos_open(kAutoexec, kOpenRead, &h) != 0) {
       ErrorBox("file not found - no changes made.");
       // The box speaks of AUTOEXEC.BAT, which a Linux home seldom has;
       // the user's Yes still holds for the logins.
