@@ -310,7 +310,6 @@ int copy_file(const char* name, const char* dest) {
     CursorForMode();
     dos_terminate(1);
   }
-  std::memset(buffer, 0, kCopyBuffer);
   const std::string from = source_path(name);
   const std::string target = std::string(dest) + name;
   // The file's line follows the opening of both files, so a device error
