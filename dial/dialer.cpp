@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "toolkit/event.h"
 #include "toolkit/field.h"
+#include "toolkit/keys.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/profile.h"
 #include "toolkit/screen.h"
@@ -28,7 +29,7 @@ constexpr ColorSet kDialErrorColors = {0x4E, 0x47, 0x4E, 0x47, 0x47, 0, 0};
 constexpr char kSignature[] = "TADIAL10";
 constexpr int kSignatureLength = 8;
 constexpr int kInteriorColumns = 39;
-constexpr int kKeySpace = 32, kKeyEsc = 27;
+constexpr int kKeySpace = 32;
 constexpr uint8_t kLine2400_8N1 = 0xA3;   // BIOS parameters: 2400 baud, no parity, 1 stop, 8 bits
 constexpr uint16_t kTimeOutBit = 0x8000;  // AH bit 7
 constexpr int kDrainSeconds = 2;
@@ -60,23 +61,21 @@ enum class DialFile { kValid, kMissing, kInvalid };
 // cut short or holding a method or port we cannot dial with is as good as
 // a wrong signature.
 DialFile read_dial_file(const char* name, DialSettings* out) {
-  int h = -1;
-  if (dos_open(name, kOpenRead, &h) != 0) return DialFile::kMissing;
+  DataReader r;
+  if (reader_open(&r, name) != 0) return DialFile::kMissing;
   // The signature is read as a line of at most 8 characters.
   char sig[kSignatureLength];
   int n = 0;
   while (n < kSignatureLength) {
-    uint16_t got = 0;
-    if (dos_read(h, &sig[n], 1, &got) != 0 || got != 1) break;
-    if (sig[n++] == '\n') break;
+    const int b = reader_byte(&r);
+    if (b < 0) break;
+    sig[n++] = static_cast<char>(b);
+    if (b == '\n') break;
   }
-  bool valid = n == kSignatureLength && std::memcmp(sig, kSignature, kSignatureLength) == 0;
   DialSettings read{};
-  if (valid) {
-    uint16_t got = 0;
-    valid = dos_read(h, &read, sizeof read, &got) == 0 && got == sizeof read && settings_valid(read);
-  }
-  dos_close(h);
+  const bool valid = n == kSignatureLength && std::memcmp(sig, kSignature, kSignatureLength) == 0 &&
+                     reader_bytes(&r, &read, sizeof read) == sizeof read && settings_valid(read);
+  reader_close(&r);
   if (!valid) return DialFile::kInvalid;
   *out = read;
   return DialFile::kValid;
@@ -145,14 +144,14 @@ void run_dial_setup() {
   PutText(2, 1, "Tone or Pulse.....");
   PutText(2, 3, "COMM Port Number..");
   for (;;) {
-    if (EditLine(21, 1, kDialColors.highlight, method, 1, FIELD_UPPER) == kKeyEsc) end_from_setup();
+    if (EditLine(21, 1, kDialColors.highlight, method, 1, FIELD_UPPER) == KEY_ESC) end_from_setup();
     if (method[0] == 'T' || method[0] == 'P') break;
     Beep();
   }
   dial_settings.dial_method = method[0];
   int n = 0;
   for (;;) {
-    if (EditLine(21, 3, kDialColors.highlight, port, 1, FIELD_DIGITS) == kKeyEsc) end_from_setup();
+    if (EditLine(21, 3, kDialColors.highlight, port, 1, FIELD_DIGITS) == KEY_ESC) end_from_setup();
     n = std::atoi(port);
     if (n >= 1 && n <= kSerialPorts) break;
     ErrorBox("Numbers 1 thru 3 only");
@@ -198,7 +197,7 @@ void dial_number(uint16_t port_index, const char* number) {
     wait_until_sent(base);
   } else {
     teletype("Modem not responding.");
-    while (WaitEvent() != kKeyEsc) {
+    while (WaitEvent() != KEY_ESC) {
     }
   }
 

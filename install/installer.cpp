@@ -14,6 +14,7 @@
 #include "toolkit/error_text.h"
 #include "toolkit/event.h"
 #include "toolkit/field.h"
+#include "toolkit/keys.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/profile.h"
 #include "toolkit/screen.h"
@@ -24,7 +25,6 @@ namespace tav {
 
 namespace {
 
-constexpr int kEsc = 27;
 constexpr size_t kCopyBuffer = 32768;
 constexpr int kPathLength = 50;
 constexpr uint16_t kOrdinary = 0;   // find: no hidden, system or directory entries
@@ -78,40 +78,31 @@ bool has_drive(const char* path) { return std::isalpha(static_cast<unsigned char
 
 void wait_key() { WaitEvent(); }
 
-// DOS writes a text-mode file's line ends as CR LF.
-bool put_text(int handle, const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '\n') out += '\r';
-    out += *p;
-  }
-  uint16_t done = 0;
-  return dos_write(handle, out.data(), static_cast<uint16_t>(out.size()), &done) == 0 && done == out.size();
-}
-
-// Copies the old AUTOEXEC in text mode: a Ctrl-Z ends it, every line end
-// becomes CR LF. False when the new file could not take all of it.
-bool copy_text(int from, int to) {
+// The old AUTOEXEC as DOS reads it in text mode: a Ctrl-Z ends it.
+std::string read_text(int from) {
   char in[512];
-  std::string out;
-  bool cr = false;   // a CR waits to see whether an LF follows
+  std::string text;
   for (;;) {
     uint16_t got = 0;
     if (dos_read(from, in, sizeof in, &got) != 0 || got == 0) break;
-    bool end = false;
-    for (uint16_t i = 0; i < got && !end; ++i) {
-      const char c = in[i];
-      if (c == 0x1A) {
-        end = true;
-        break;
-      }
-      if (cr && c != '\n') out += '\r';
-      cr = c == '\r';
-      if (cr) continue;
-      if (c == '\n') out += '\r';
-      out += c;
-    }
+    const char* end = static_cast<const char*>(std::memchr(in, 0x1A, got));
+    text.append(in, end ? static_cast<size_t>(end - in) : got);
     if (end) break;
+  }
+  return text;
+}
+
+// Writes text as DOS writes a text-mode file: an LF gets its CR, a CR LF
+// stays one line end. False when the file could not take all of it.
+bool write_text(int to, const std::string& text) {
+  std::string out;
+  bool cr = false;   // a CR waits to see whether an LF follows
+  for (const char c : text) {
+    if (cr && c != '\n') out += '\r';
+    cr = c == '\r';
+    if (cr) continue;
+    if (c == '\n') out += '\r';
+    out += c;
   }
   if (cr) out += '\r';
   uint16_t done = 0;
@@ -124,56 +115,47 @@ bool copy_text(int from, int to) {
   return true;
 }
 
-// The change could not be made: the old AUTOEXEC.BAT gets its name back.
-void undo_autoexec() {
-  dos_delete("C:\\AUTOEXEC.BAT");
-  dos_rename("C:\\AUTOEXEC.TA", "C:\\AUTOEXEC.BAT");
+constexpr char kAutoexec[] = "C:\\AUTOEXEC.BAT";
+constexpr char kAutoexecSaved[] = "C:\\AUTOEXEC.TA";
+
+// The change was stopped before the old file was touched.
+bool unchanged() {
   ErrorBox(" AUTOEXEC.BAT is unchanged. ");
+  return false;
+}
+
+// The change could not be made: the old AUTOEXEC.BAT gets its name back.
+bool put_back() {
+  dos_rename(kAutoexecSaved, kAutoexec);
+  return unchanged();
 }
 
 // Steps 2-4 of a yes answer, after the file was found. False when the
 // change was stopped.
 bool change_autoexec(const char* drive, const char* directory_name) {
-  int h = -1;
   uint16_t attrs = 0;
-  if (dos_get_attr("C:\\AUTOEXEC.TA", &attrs) == 0 && dos_delete("C:\\AUTOEXEC.TA") != 0) {
-    // An old copy that cannot go would be taken for the current file.
-    ErrorBox(" AUTOEXEC.BAT is unchanged. ");
-    return false;
-  }
-  if (dos_rename("C:\\AUTOEXEC.BAT", "C:\\AUTOEXEC.TA") != 0) {
-    ErrorBox(" AUTOEXEC.BAT is unchanged. ");
-    return false;
-  }
+  // An old copy that cannot go would be taken for the current file.
+  if (dos_get_attr(kAutoexecSaved, &attrs) == 0 && dos_delete(kAutoexecSaved) != 0) return unchanged();
+  if (dos_rename(kAutoexec, kAutoexecSaved) != 0) return unchanged();
   int old_file = -1;
-  if (dos_open("C:\\AUTOEXEC.TA", kOpenRead, &old_file) != 0) {
-    dos_rename("C:\\AUTOEXEC.TA", "C:\\AUTOEXEC.BAT");
-    ErrorBox(" AUTOEXEC.BAT is unchanged. ");
-    return false;
-  }
-  if (dos_create_new("C:\\AUTOEXEC.BAT", 0, &h) != 0) {
+  if (dos_open(kAutoexecSaved, kOpenRead, &old_file) != 0) return put_back();
+  int h = -1;
+  if (dos_create_new(kAutoexec, 0, &h) != 0) {
     dos_close(old_file);
-    dos_rename("C:\\AUTOEXEC.TA", "C:\\AUTOEXEC.BAT");
-    ErrorBox(" AUTOEXEC.BAT is unchanged. ");
-    return false;
+    return put_back();
   }
-  const bool copied = copy_text(old_file, h);
+  std::string text = read_text(old_file);
   dos_close(old_file);
-  if (!copied) {
-    dos_close(h);
-    undo_autoexec();
-    return false;
-  }
   // The added lines; the last one has no line end.
-  std::string lines = "rem Added by TAVELLO!\n";
-  lines += std::string(drive) + "\n";
-  lines += "CD\\" + std::string(directory_name) + "\n";
-  lines += "TAVELLO5\n";
-  lines += "rem End of added stuff";
-  const bool added = put_text(h, lines.c_str());
-  if (dos_close(h) != 0 || !added) {
-    undo_autoexec();
-    return false;
+  text += "rem Added by TAVELLO!\n";
+  text += std::string(drive) + "\n";
+  text += "CD\\" + std::string(directory_name) + "\n";
+  text += "TAVELLO5\n";
+  text += "rem End of added stuff";
+  const bool written = write_text(h, text);
+  if (dos_close(h) != 0 || !written) {
+    dos_delete(kAutoexec);
+    return put_back();
   }
   return true;
 }
@@ -193,10 +175,8 @@ void start_up() {
   dos_set_break_handler(ignore_break);
   set_critical_handler(ask_retry_ignore);
   dos_set_critical_handler(critical_error_entry);
-  DetectAdapter();
-  screen_base = bios_get_video_mode().mode == 7 ? kMonoVideoSeg : kColorVideoSeg;
+  screen_base = DetectAdapter() == ADAPTER_MONO ? kMonoVideoSeg : kColorVideoSeg;
   source_letter = static_cast<char>('A' + dos_current_drive());
-  std::strcpy(destination, "C:\\TAMENU\\");
 
   full_window = open_box(1, 1, 80, 25, FRAME_NONE, 0, 0, &kFullColors);
   FillRows(1, 0xB0, 0x1B);
@@ -213,7 +193,7 @@ void start_up() {
 void source_prompt() {
   for (;;) {
     char letter[2] = {source_letter, '\0'};
-    if (EditLine(26, 4, kBoxColors.highlight, letter, 1, FIELD_UPPER) == kEsc) leave_installer();
+    if (EditLine(26, 4, kBoxColors.highlight, letter, 1, FIELD_UPPER) == KEY_ESC) leave_installer();
     if (letter[0]) source_letter = letter[0];
     CursorOff();
     // A letter for no drive leaves the current drive as it is.
@@ -230,7 +210,7 @@ void destination_prompt() {
   con_textattr(static_cast<uint8_t>(kBoxColors.text));
   PutText(2, 2, "Enter the full Path for program DESTINATION.");
   for (;;) {
-    if (EditLine(4, 4, kBoxColors.highlight, destination, kPathLength, FIELD_UPPER) == kEsc) leave_installer();
+    if (EditLine(4, 4, kBoxColors.highlight, destination, kPathLength, FIELD_UPPER) == KEY_ESC) leave_installer();
     if (check_destination(destination) != 0) continue;
     if (enter_destination() == 0) return;
   }
@@ -330,7 +310,6 @@ int copy_file(const char* name, const char* dest) {
     CursorForMode();
     dos_terminate(1);
   }
-  std::memset(buffer, 0, kCopyBuffer);
   const std::string from = source_path(name);
   const std::string target = std::string(dest) + name;
   // The file's line follows the opening of both files, so a device error
@@ -417,7 +396,7 @@ void offer_autoexec_change(const char* drive, const char* directory_name) {
     PutText(2, 7, "You will have to reboot your computer for the changes");
     PutText(2, 8, "to take effect");
     int h = -1;
-    if (dos_open("C:\\AUTOEXEC.BAT", kOpenRead, &h) != 0) {
+    if (dos_open(kAutoexec, kOpenRead, &h) != 0) {
       ErrorBox("file not found - no changes made.");
       // The box speaks of AUTOEXEC.BAT, which a Linux home seldom has;
       // the user's Yes still holds for the logins.

@@ -6,19 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
+#include "tests/menu/shell/data_fixture.h"
+#include "toolkit/keys.h"
 
 namespace tav {
 namespace {
 
+using fixture::file_bytes;
+using fixture::put_file;
 using sim::SimModem;
 
-constexpr int kEsc = 27, kAltC = 302, kIns = 338;
 constexpr int kWindowLeft = 20, kWindowTop = 8;   // the frame's corner, screen rectangle terms
 
 // The screen cell (from 0) of a window position in the dialer's window.
@@ -39,15 +40,10 @@ std::string label_row(const char* label, char value) {
 class DialerTest : public ::testing::Test {
  protected:
   std::string cnf_path() { return sim.drive_dir('C') + "/TADIAL.CNF"; }
-  void write_file(const std::string& bytes) { std::ofstream(cnf_path(), std::ios::binary) << bytes; }
   static std::string config_bytes(char method, int port) {
     return std::string("TADIAL10") + method + static_cast<char>(port) + std::string(1, '\0');
   }
-  void configure(char method, int port) { write_file(config_bytes(method, port)); }
-  std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  void configure(char method, int port) { put_file(cnf_path(), config_bytes(method, port)); }
   RunResult dial(const std::string& number) { return sim.run(tadial_main, {"C:\\TADIAL.EXE", number}); }
   // The error box shows its message; the key after the look closes it.
   void expect_box(const std::string& message) {
@@ -95,10 +91,10 @@ TEST_F(DialerTest, TheModemGetsTheDigitsAndCommasOfTheNumber) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
     sim::SimMachine m;
-    std::ofstream(m.drive_dir('C') + "/TADIAL.CNF", std::ios::binary) << config_bytes(c.method, 1);
+    put_file(m.drive_dir('C') + "/TADIAL.CNF", config_bytes(c.method, 1));
     SimModem& modem = m.modem(1);
     // Other keys do not hang up; only the space bar does.
-    m.keys("x\r").key(kEsc).step([&] { EXPECT_EQ(modem.received, c.command); }).key(' ');
+    m.keys("x\r").key(KEY_ESC).step([&] { EXPECT_EQ(modem.received, c.command); }).key(' ');
     const RunResult r = m.run(tadial_main, {"C:\\TADIAL.EXE", c.number});
     EXPECT_TRUE(r.terminated);
     EXPECT_EQ(r.exit_code, 0);
@@ -156,14 +152,14 @@ TEST_F(DialerTest, AMissingFileRunsTheSetupWhichWritesElevenBytes) {
     EXPECT_EQ(bios_get_cursor(0).start, 0x06);
     EXPECT_EQ(bios_get_cursor(0).end, 0x07);
   });
-  sim.key(kIns).step([] {
+  sim.key(KEY_INS).step([] {
     EXPECT_EQ(bios_get_cursor(0).start, 0x01);
     EXPECT_EQ(bios_get_cursor(0).end, 0x06);
   });
-  sim.key(kIns).keys("t\r2\r").key(' ');
+  sim.key(KEY_INS).keys("t\r2\r").key(' ');
   const RunResult r = dial("555-1234");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(cnf_path()), std::string("TADIAL10T\x01", 10) + std::string(1, '\0'));
+  EXPECT_EQ(file_bytes(cnf_path()), std::string("TADIAL10T\x01", 10) + std::string(1, '\0'));
   EXPECT_EQ(modem.received, "ATDT5551234;\rATH0\r");
   // No temporary is left and there was no old file to keep.
   EXPECT_FALSE(std::filesystem::exists(sim.drive_dir('C') + "/TADIAL.$$$"));
@@ -186,7 +182,7 @@ TEST_F(DialerTest, TheMethodIsTOrPInEitherCase) {
   });
   sim.keys("p\r1\r ");
   EXPECT_EQ(dial("42").exit_code, 0);
-  EXPECT_EQ(read_file(cnf_path())[8], 'P');
+  EXPECT_EQ(file_bytes(cnf_path())[8], 'P');
   EXPECT_EQ(modem.received, "ATDP42;\rATH0\r");
 }
 
@@ -201,8 +197,7 @@ TEST_F(DialerTest, PortsOutsideOneToThreeAreRefused) {
     m.key(' ').keys("3\r ");
     EXPECT_EQ(m.run(tadial_main, {"C:\\TADIAL.EXE", "7"}).exit_code, 0);
     EXPECT_EQ(modem.received, "ATDT7;\rATH0\r");
-    std::ifstream in(m.drive_dir('C') + "/TADIAL.CNF", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), config_bytes('T', 2));
+    EXPECT_EQ(file_bytes(m.drive_dir('C') + "/TADIAL.CNF"), config_bytes('T', 2));
   }
 }
 
@@ -213,7 +208,7 @@ TEST_F(DialerTest, EscInTheSetupEndsWithNothingDialledOrWritten) {
     SimModem& modem = m.modem(0);
     m.key(' ');
     if (field == 1) m.keys("\r");
-    m.key(kEsc);
+    m.key(KEY_ESC);
     const RunResult r = m.run(tadial_main, {"C:\\TADIAL.EXE", "555"});
     EXPECT_TRUE(r.terminated);
     EXPECT_EQ(r.exit_code, 0);
@@ -226,10 +221,10 @@ TEST_F(DialerTest, EscInTheSetupEndsWithNothingDialledOrWritten) {
 // In the dialer's line editor Alt-C is a key of its own, not a cancel.
 TEST_F(DialerTest, AltCAsTheFirstKeyDoesNotCancelTheSetup) {
   sim.modem(0);
-  sim.key(' ').key(kAltC).keys("1\r ");
+  sim.key(' ').key(KEY_ALT_C).keys("1\r ");
   const RunResult r = dial("9");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(cnf_path()), config_bytes('T', 0));
+  EXPECT_EQ(file_bytes(cnf_path()), config_bytes('T', 0));
 }
 
 // The file the setup replaces did not load: it is kept aside as .BAD and
@@ -246,8 +241,8 @@ TEST_F(DialerTest, AFileThatIsNotValidRunsTheSetupAndNeverBecomesTheBackup) {
     SCOPED_TRACE(content);
     sim::SimMachine m;
     const std::string dir = m.drive_dir('C');
-    std::ofstream(dir + "/TADIAL.CNF", std::ios::binary) << content;
-    std::ofstream(dir + "/TADIAL.BAK", std::ios::binary) << config_bytes('P', 2);
+    put_file(dir + "/TADIAL.CNF", content);
+    put_file(dir + "/TADIAL.BAK", config_bytes('P', 2));
     SimModem& modem = m.modem(1);
     m.step([&] {
       EXPECT_NE(m.screen().find("Not a valid TADIAL.CNF file - running setup"), std::string::npos) << m.screen();
@@ -255,9 +250,9 @@ TEST_F(DialerTest, AFileThatIsNotValidRunsTheSetupAndNeverBecomesTheBackup) {
     m.key(' ').keys("\r2\r ");
     EXPECT_EQ(m.run(tadial_main, {"C:\\TADIAL.EXE", "12"}).exit_code, 0);
     EXPECT_EQ(modem.received, "ATDT12;\rATH0\r");
-    EXPECT_EQ(read_file(dir + "/TADIAL.CNF"), config_bytes('T', 1));
-    EXPECT_EQ(read_file(dir + "/TADIAL.BAK"), config_bytes('P', 2));
-    EXPECT_EQ(read_file(dir + "/TADIAL.BAD"), content);
+    EXPECT_EQ(file_bytes(dir + "/TADIAL.CNF"), config_bytes('T', 1));
+    EXPECT_EQ(file_bytes(dir + "/TADIAL.BAK"), config_bytes('P', 2));
+    EXPECT_EQ(file_bytes(dir + "/TADIAL.BAD"), content);
   }
 }
 
@@ -289,7 +284,7 @@ TEST_F(DialerTest, AModemThatStopsTakingBytesIsNotRespondingUntilEsc) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.received);
     sim::SimMachine m;
-    std::ofstream(m.drive_dir('C') + "/TADIAL.CNF", std::ios::binary) << config_bytes('T', 0);
+    put_file(m.drive_dir('C') + "/TADIAL.CNF", config_bytes('T', 0));
     SimModem& modem = m.modem(0);
     modem.stop_answering(c.taken);
     modem.lines_down = c.lines_down;
@@ -298,7 +293,7 @@ TEST_F(DialerTest, AModemThatStopsTakingBytesIsNotRespondingUntilEsc) {
       EXPECT_EQ(m.screen().find("Pick up"), std::string::npos);
     });
     // The space bar does not end this wait; ESC does, and no hang-up follows.
-    m.keys(" \r").key(kEsc);
+    m.keys(" \r").key(KEY_ESC);
     const RunResult r = m.run(tadial_main, {"C:\\TADIAL.EXE", "555 1234"});
     EXPECT_TRUE(r.terminated);
     EXPECT_EQ(r.exit_code, 0);
@@ -314,10 +309,10 @@ TEST_F(DialerTest, ThePortsLineSettingsAreTheSameAfterTheRun) {
   for (bool answering : {true, false}) {
     SCOPED_TRACE(answering);
     sim::SimMachine m;
-    std::ofstream(m.drive_dir('C') + "/TADIAL.CNF", std::ios::binary) << config_bytes('T', 1);
+    put_file(m.drive_dir('C') + "/TADIAL.CNF", config_bytes('T', 1));
     SimModem& modem = m.modem(1);
     if (!answering) modem.stop_answering(2);
-    m.key(answering ? ' ' : kEsc);
+    m.key(answering ? ' ' : KEY_ESC);
     m.run([] {
       port_out8(0x2FB, 0x80);
       port_out8(0x2F8, 0x80);

@@ -9,8 +9,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "platform/login_start.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
+#include "tests/menu/shell/data_fixture.h"
 #include "toolkit/screen.h"
 
 namespace tav {
@@ -26,14 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using fixture::file_bytes;
+using fixture::put_file;
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -52,8 +45,8 @@ class InstallerTest : public ::testing::Test {
     sim.config.drives.push_back({'A', a_});
     sim.config.start_dir = "A:\\";
     sim.config.environment = {"SHELL=/bin/sh"};
-    spit(a_ + "/TAVELLO5.HLP", "help text");
-    spit(a_ + "/README.TXT", std::string(70000, 'r'));   // more than one buffer
+    put_file(a_ + "/TAVELLO5.HLP", "help text");
+    put_file(a_ + "/README.TXT", std::string(70000, 'r'));   // more than one buffer
   }
 
   // The text of the error box's message row, or empty when none is up.
@@ -123,7 +116,7 @@ TEST_F(InstallerTest, DestinationsAreCheckedAndMadeAsTyped) {
     EXPECT_EQ(r.exit_code, ok ? 0 : 1);
     if (ok) {
       EXPECT_TRUE(errors.empty());
-      EXPECT_EQ(slurp(c_ + "/" + c.made + "/TAVELLO5.HLP"), "help text");
+      EXPECT_EQ(file_bytes(c_ + "/" + c.made + "/TAVELLO5.HLP"), "help text");
     } else {
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_EQ(errors[0].substr(0, std::strlen(c.message)), c.message);
@@ -184,21 +177,21 @@ TEST_F(InstallerTest, ASourceEmptiedBeforeTheCopyEndsTheRun) {
 
 TEST_F(InstallerTest, FilesAreCopiedWithTheirDatesAndTimes) {
   const std::string source[] = {"TAVELLO5.HLP", "README.TXT", "EMPTY.DAT"};
-  spit(a_ + "/EMPTY.DAT", "");
-  spit(a_ + "/.hidden", "x");
+  put_file(a_ + "/EMPTY.DAT", "");
+  put_file(a_ + "/.hidden", "x");
   fs::create_directories(a_ + "/SUBDIR");
   struct utimbuf t{};
   t.modtime = 1'000'000'000;   // 2001-09-09, an even second
   for (const auto& name : source) utime((a_ + "/" + name).c_str(), &t);
   // An old file in the way is emptied and written over.
   fs::create_directories(c_ + "/TAMENU");
-  spit(c_ + "/TAMENU/README.TXT", std::string(100000, 'o'));
+  put_file(c_ + "/TAMENU/README.TXT", std::string(100000, 'o'));
 
   EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'n').exit_code, 0);
   for (const auto& name : source) {
     SCOPED_TRACE(name);
     const std::string to = c_ + "/TAMENU/" + name;
-    EXPECT_EQ(slurp(to), slurp(a_ + "/" + name));
+    EXPECT_EQ(file_bytes(to), file_bytes(a_ + "/" + name));
     struct stat st;
     ASSERT_EQ(stat(to.c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, t.modtime);
@@ -209,19 +202,19 @@ TEST_F(InstallerTest, FilesAreCopiedWithTheirDatesAndTimes) {
 
 TEST_F(InstallerTest, ALinkInTheDestinationIsReplacedNotWrittenThrough) {
   fs::create_directories(c_ + "/TAMENU");
-  spit(c_ + "/victim", "keep me");
+  put_file(c_ + "/victim", "keep me");
   ASSERT_EQ(symlink((c_ + "/victim").c_str(), (c_ + "/TAMENU/README.TXT").c_str()), 0);
   EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'n').exit_code, 0);
-  EXPECT_EQ(slurp(c_ + "/victim"), "keep me");
+  EXPECT_EQ(file_bytes(c_ + "/victim"), "keep me");
   EXPECT_FALSE(fs::is_symlink(c_ + "/TAMENU/README.TXT"));
-  EXPECT_EQ(slurp(c_ + "/TAMENU/README.TXT"), slurp(a_ + "/README.TXT"));
+  EXPECT_EQ(file_bytes(c_ + "/TAMENU/README.TXT"), file_bytes(a_ + "/README.TXT"));
 }
 
 TEST_F(InstallerTest, EachFileGetsItsLineAndOneThatFailsSaysSo) {
   // A directory in the way of a target: that copy fails, the others go
   // on. It is the fourth file, so its line shows below the error box.
-  spit(a_ + "/B.TXT", "b");
-  spit(a_ + "/C.TXT", "c");
+  put_file(a_ + "/B.TXT", "b");
+  put_file(a_ + "/C.TXT", "c");
   fs::create_directories(c_ + "/TAMENU/TAVELLO5.HLP");
   sim.keys("\r").keys("\r").step([this] {
     EXPECT_EQ(sim.text(10, 16, 51), " copying  TAVELLO5.HLP  to C:\\TAMENU\\TAVELLO5.HLP  ");
@@ -230,12 +223,12 @@ TEST_F(InstallerTest, EachFileGetsItsLineAndOneThatFailsSaysSo) {
   });
   sim.keys("x").keys("nxx");
   EXPECT_EQ(run_to_end(), 0);
-  EXPECT_EQ(slurp(c_ + "/TAMENU/README.TXT"), slurp(a_ + "/README.TXT"));
+  EXPECT_EQ(file_bytes(c_ + "/TAMENU/README.TXT"), file_bytes(a_ + "/README.TXT"));
   EXPECT_TRUE(fs::is_directory(c_ + "/TAMENU/TAVELLO5.HLP"));
 }
 
 TEST_F(InstallerTest, AHostProgramCopiedStaysAProgramAndASecondInstallReplacesIt) {
-  spit(a_ + "/tavello5", "\x7f" "ELF program");
+  put_file(a_ + "/tavello5", "\x7f" "ELF program");
   chmod((a_ + "/tavello5").c_str(), 0755);
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
@@ -243,7 +236,7 @@ TEST_F(InstallerTest, AHostProgramCopiedStaysAProgramAndASecondInstallReplacesIt
     struct stat st;
     ASSERT_EQ(stat((c_ + "/TAMENU/tavello5").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
-    EXPECT_EQ(slurp(c_ + "/TAMENU/tavello5"), "\x7f" "ELF program");
+    EXPECT_EQ(file_bytes(c_ + "/TAMENU/tavello5"), "\x7f" "ELF program");
     EXPECT_FALSE(exists(c_ + "/TAMENU/TAVELLO5.EXE"));
   }
 }
@@ -252,13 +245,13 @@ TEST_F(InstallerTest, SourceAndDestinationTheSameLeaveTheFilesWhole) {
   // Started from C:\TAMENU and installing into it, once by C:'s name and
   // once by a second drive letter for the same directory.
   fs::create_directories(c_ + "/TAMENU");
-  spit(c_ + "/TAMENU/TAVELLO5.HLP", "help text");
+  put_file(c_ + "/TAMENU/TAVELLO5.HLP", "help text");
   sim.config.drives.push_back({'D', c_ + "/TAMENU"});
   for (const char* dest : {"C:\\TAMENU\\", "D:\\"}) {
     SCOPED_TRACE(dest);
     sim.config.start_dir = "C:\\TAMENU";
     EXPECT_EQ(install("C", {dest}, 'n').exit_code, 0);
-    EXPECT_EQ(slurp(c_ + "/TAMENU/TAVELLO5.HLP"), "help text");
+    EXPECT_EQ(file_bytes(c_ + "/TAMENU/TAVELLO5.HLP"), "help text");
   }
 }
 
@@ -309,16 +302,16 @@ TEST_F(InstallerTest, WithoutMemoryForTheCopyBufferItEndsAndLeavesItsScreen) {
 }
 
 TEST_F(InstallerTest, YesAppendsTheBlockEveryTime) {
-  spit(c_ + "/AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
+  put_file(c_ + "/AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
   EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'y').exit_code, 0);
   const std::string once = std::string("@ECHO OFF\r\nPATH C:\\DOS\r\n") + kBlock;
-  EXPECT_EQ(slurp(c_ + "/AUTOEXEC.BAT"), once);
-  EXPECT_EQ(slurp(c_ + "/AUTOEXEC.TA"), "@ECHO OFF\r\nPATH C:\\DOS\r\n");
+  EXPECT_EQ(file_bytes(c_ + "/AUTOEXEC.BAT"), once);
+  EXPECT_EQ(file_bytes(c_ + "/AUTOEXEC.TA"), "@ECHO OFF\r\nPATH C:\\DOS\r\n");
 
   EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'Y').exit_code, 0);
   // The first block had no line end, so the second runs on from it.
-  EXPECT_EQ(slurp(c_ + "/AUTOEXEC.BAT"), once + kBlock);
-  EXPECT_EQ(slurp(c_ + "/AUTOEXEC.TA"), once);
+  EXPECT_EQ(file_bytes(c_ + "/AUTOEXEC.BAT"), once + kBlock);
+  EXPECT_EQ(file_bytes(c_ + "/AUTOEXEC.TA"), once);
 }
 
 TEST_F(InstallerTest, TheOldFileIsCopiedAsText) {
@@ -333,21 +326,21 @@ TEST_F(InstallerTest, TheOldFileIsCopiedAsText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.old_file);
-    spit(c_ + "/AUTOEXEC.BAT", c.old_file);
+    put_file(c_ + "/AUTOEXEC.BAT", c.old_file);
     EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'y').exit_code, 0);
-    EXPECT_EQ(slurp(c_ + "/AUTOEXEC.BAT"), std::string(c.kept) + kBlock);
+    EXPECT_EQ(file_bytes(c_ + "/AUTOEXEC.BAT"), std::string(c.kept) + kBlock);
   }
 }
 
 TEST_F(InstallerTest, TheRootAsDestinationGivesABareCd) {
-  spit(c_ + "/AUTOEXEC.BAT", "");
+  put_file(c_ + "/AUTOEXEC.BAT", "");
   EXPECT_EQ(install("", {"C:\\"}, 'y').exit_code, 0);
-  EXPECT_EQ(slurp(c_ + "/AUTOEXEC.BAT"),
+  EXPECT_EQ(file_bytes(c_ + "/AUTOEXEC.BAT"),
             "rem Added by TAVELLO!\r\nC:\r\nCD\\\r\nTAVELLO5\r\nrem End of added stuff");
 }
 
 TEST_F(InstallerTest, TheAnswerScreens) {
-  spit(c_ + "/AUTOEXEC.BAT", "");
+  put_file(c_ + "/AUTOEXEC.BAT", "");
   sim.keys("\r\r").keys("q").step([this] {
     EXPECT_EQ(sim.text(11, 13, 50), "Would you like to modify your AUTOEXEC.BAT file to");
     EXPECT_EQ(sim.text(11, 15, 29), "Please indicate Yes or No:   ");
@@ -379,31 +372,31 @@ TEST_F(InstallerTest, NoAutoexecMeansNoChange) {
 }
 
 TEST_F(InstallerTest, WithoutAutoexecYesStillStartsTheMenuAtLogin) {
-  spit(a_ + "/tavello5", "\x7f" "ELF");
+  put_file(a_ + "/tavello5", "\x7f" "ELF");
   chmod((a_ + "/tavello5").c_str(), 0755);
   EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'y').exit_code, 0);
   EXPECT_FALSE(exists(c_ + "/AUTOEXEC.BAT"));
-  const std::string profile = slurp(c_ + "/.profile");
+  const std::string profile = file_bytes(c_ + "/.profile");
   EXPECT_NE(profile.find(kLoginBlockBegin), std::string::npos) << profile;
   EXPECT_NE(profile.find("'" + c_ + "/TAMENU/tavello5'"), std::string::npos) << profile;
 }
 
 TEST_F(InstallerTest, AnOldCopyThatCannotGoStopsTheChange) {
-  spit(c_ + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+  put_file(c_ + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
   fs::create_directories(c_ + "/AUTOEXEC.TA");   // a directory: not deleted
   sim.keys("\r\r").keys("y").step([this] { EXPECT_EQ(error_row().substr(0, 28), " AUTOEXEC.BAT is unchanged. "); });
   sim.keys("x").keys("x").keys("x");
   EXPECT_EQ(run_to_end(), 0);
-  EXPECT_EQ(slurp(c_ + "/AUTOEXEC.BAT"), "PATH C:\\DOS\r\n");
+  EXPECT_EQ(file_bytes(c_ + "/AUTOEXEC.BAT"), "PATH C:\\DOS\r\n");
 }
 
 TEST_F(InstallerTest, YesAlsoStartsTheMenuAtLoginOnce) {
-  spit(a_ + "/tavello5", "\x7f" "ELF");
+  put_file(a_ + "/tavello5", "\x7f" "ELF");
   chmod((a_ + "/tavello5").c_str(), 0755);
-  spit(c_ + "/AUTOEXEC.BAT", "");
-  spit(c_ + "/.profile", "export EDITOR=vi");
+  put_file(c_ + "/AUTOEXEC.BAT", "");
+  put_file(c_ + "/.profile", "export EDITOR=vi");
   for (int run = 0; run < 2; ++run) EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'y').exit_code, 0);
-  const std::string profile = slurp(c_ + "/.profile");
+  const std::string profile = file_bytes(c_ + "/.profile");
   EXPECT_EQ(profile.rfind("export EDITOR=vi\n#", 0), 0u) << profile;
   EXPECT_EQ(profile.find(kLoginBlockBegin), profile.rfind(kLoginBlockBegin)) << "one block";
   EXPECT_NE(profile.find("'" + c_ + "/TAMENU/tavello5'"), std::string::npos) << profile;
@@ -423,7 +416,7 @@ TEST_F(InstallerTest, ADriveThatIsNotReadyAsksRetryOrIgnore) {
     EXPECT_EQ(sim.attr(19, 13), 0x4F);
     EXPECT_EQ(sim.attr(17, 12), 0x4E);
     fs::create_directories(floppy);
-    spit(floppy + "/TAVELLO5.HLP", "help text");
+    put_file(floppy + "/TAVELLO5.HLP", "help text");
   });
   const size_t beeps = sim.speaker_log().size();
   sim.keys("x").step([&] {
@@ -434,7 +427,7 @@ TEST_F(InstallerTest, ADriveThatIsNotReadyAsksRetryOrIgnore) {
   const RunResult r = sim.run(tainst_main);
   EXPECT_TRUE(r.terminated);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(slurp(c_ + "/TAMENU/TAVELLO5.HLP"), "help text");
+  EXPECT_EQ(file_bytes(c_ + "/TAMENU/TAVELLO5.HLP"), "help text");
 }
 
 TEST_F(InstallerTest, AHostReadErrorAsksRetryOrIgnore) {
@@ -449,7 +442,7 @@ TEST_F(InstallerTest, AHostReadErrorAsksRetryOrIgnore) {
   sim.keys("i").keys("nxx");
   EXPECT_EQ(run_to_end(), 0);
   EXPECT_TRUE(exists(c_ + "/TAMENU/BAD.DAT"));
-  EXPECT_EQ(slurp(c_ + "/TAMENU/README.TXT"), slurp(a_ + "/README.TXT"));
+  EXPECT_EQ(file_bytes(c_ + "/TAMENU/README.TXT"), file_bytes(a_ + "/README.TXT"));
 }
 
 TEST_F(InstallerTest, ADestinationDriveWithoutItsDiskCanBeIgnored) {
@@ -489,7 +482,7 @@ TEST_F(InstallerTest, AFileWhoseTargetCannotBeMadeHasNoLineYetUnderTheBox) {
   });
   sim.keys("r").keys("nxx");
   EXPECT_EQ(run_to_end(), 0);
-  EXPECT_EQ(slurp(sim.drive_dir('D') + "/TAVELLO5.HLP"), "help text");
+  EXPECT_EQ(file_bytes(sim.drive_dir('D') + "/TAVELLO5.HLP"), "help text");
 }
 
 TEST_F(InstallerTest, BreakIsIgnoredAndBreakCheckingStaysOff) {
