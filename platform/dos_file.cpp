@@ -157,10 +157,6 @@ bool drive_ready(int drive) {
   return stat(dosfs_drive_root(drive).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string join(const std::string& dir, const std::string& name) {
-  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 bool host_exists(const std::string& host) {
   struct stat st;
   return lstat(host.c_str(), &st) == 0;
@@ -225,7 +221,7 @@ int new_entry(const DosPath& p, std::string* host) {
   std::string dir;
   if (const int err = resolve_dir(p, &dir)) return err;
   if (resolve(p, host) == 0) return kErrAccessDenied;
-  *host = join(dir, p.name);
+  *host = dosfs_join(dir, p.name);
   return host_exists(*host) ? kErrAccessDenied : 0;
 }
 
@@ -456,7 +452,7 @@ std::string program_host_name(const DosPath& p, const std::string& as_given) {
   std::string dir, taken;
   if (resolve_dir(p, &dir) != 0 || resolve(bare, &taken) == 0) return as_given;
   for (char& c : stem) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  const std::string host = join(dir, stem);
+  const std::string host = dosfs_join(dir, stem);
   return host_exists(host) ? as_given : host;
 }
 
@@ -875,7 +871,7 @@ int dos_find_first(const char* pattern, uint16_t attrs, Dta* dta) {
         if (dosfs_wild_match(found.pattern, dot.dos_name)) found.entries.push_back(dot);
     }
     for (DosDirEntry& e : list)
-      if (dosfs_wild_match(found.pattern, e.dos_name)) found.entries.push_back({e.dos_name, join(dir, e.host_name)});
+      if (dosfs_wild_match(found.pattern, e.dos_name)) found.entries.push_back({e.dos_name, dosfs_join(dir, e.host_name)});
     return 0;
   });
   if (r) return no_ignore(r);
