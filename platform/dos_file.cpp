@@ -442,6 +442,7 @@ bool program_name(const std::string& name) {
   return ext == "EXE" || ext == "COM";
 }
 
+// as_given is the new entry's host path, in the directory p names.
 std::string program_host_name(const DosPath& p, const std::string& as_given) {
   const size_t dot = p.name.rfind('.');
   if (p.name.compare(dot + 1, std::string::npos, "EXE") != 0) return as_given;
@@ -449,10 +450,10 @@ std::string program_host_name(const DosPath& p, const std::string& as_given) {
   DosPath bare = p;
   bare.name = stem;
   bare.full = (p.dir.size() == 3 ? p.dir : p.dir + "\\") + stem;
-  std::string dir, taken;
-  if (resolve_dir(p, &dir) != 0 || resolve(bare, &taken) == 0) return as_given;
+  std::string taken;
+  if (resolve(bare, &taken) == 0) return as_given;
   for (char& c : stem) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  const std::string host = dosfs_join(dir, stem);
+  const std::string host = dosfs_join(parent_of(as_given), stem);
   return host_exists(host) ? as_given : host;
 }
 
