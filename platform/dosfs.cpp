@@ -273,12 +273,12 @@ int read_listing(const std::string& dir, Listing& l) {
 // change after it then shows as a newer time.
 int64_t ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-// The listing of a host directory as it is now; null when it is not a
-// directory one can look at.
 // Directories looked at during one call that names many paths at once;
 // each is asked about once in it.
 std::vector<std::string>* g_looked_at = nullptr;
 
+// The listing of a host directory as it is now; null when it is not a
+// directory one can look at.
 Listing* listing(const std::string& dir) {
   constexpr int64_t kStill = 50'000'000;   // 50 ms, well past any time stamp tick
   if (g_looked_at && std::find(g_looked_at->begin(), g_looked_at->end(), dir) != g_looked_at->end()) {
