@@ -9,22 +9,21 @@
 #include "platform/dos_memory.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
+#include "platform/vector_handlers.h"
 
 namespace tav {
 
 namespace {
 
-// Each handler gets a stub of its own, so the vector alone says which
-// handler is in effect. The stub answers fail, should anything ever run it.
+// The stub answers fail, should anything ever run it.
 constexpr uint16_t kStubOff = 0x0400;
-constexpr int kStubs = 8;
 constexpr uint8_t kStub[4] = {0xB0, 0x03, 0xCF, 0x90};   // MOV AL,3 / IRET / NOP
-
-CriticalHandler g_handlers[kStubs];
+using Handlers = VectorHandlers<CriticalHandler, 8, sizeof kStub>;
+Handlers g_handlers(0x24, kStubOff, kStub, offsetof(Psp, crit_error));
 
 // The driver headers a handler is pointed at, after the stubs: the block
 // driver behind every drive, then CON, AUX and PRN.
-constexpr uint16_t kHeadersOff = kStubOff + kStubs * sizeof kStub;
+constexpr uint16_t kHeadersOff = kStubOff + Handlers::kBytes;
 constexpr uint16_t kHeaderSize = 18;
 struct DriverHeader {
   uint16_t attributes;
@@ -52,16 +51,6 @@ void write_driver_headers() {
 }
 bool g_aborted = false;
 
-FarAddr stub_addr(int i) { return {kDosDataSeg, static_cast<uint16_t>(kStubOff + i * sizeof kStub)}; }
-
-int slot_for(CriticalHandler h) {
-  for (int i = 0; i < kStubs; ++i)
-    if (g_handlers[i] == h) return i;
-  for (int i = 0; i < kStubs; ++i)
-    if (!g_handlers[i]) return i;
-  return kStubs - 1;
-}
-
 }  // namespace
 
 uint8_t critical_ah(const CriticalError& e) {
@@ -82,25 +71,9 @@ CriticalRegisters critical_registers(const CriticalError& e) {
 
 int critical_dos_error(CriticalKind kind) { return static_cast<int>(kind) + 19; }
 
-void dos_set_critical_handler(CriticalHandler handler) {
-  if (!handler) {
-    const uint16_t psp = dos_get_psp();
-    dos_set_vector(0x24, {peek16(psp, offsetof(Psp, crit_error) + 2), peek16(psp, offsetof(Psp, crit_error))});
-    return;
-  }
-  const int i = slot_for(handler);
-  g_handlers[i] = handler;
-  const FarAddr a = stub_addr(i);
-  for (size_t b = 0; b < sizeof kStub; ++b) poke8(a.seg, static_cast<uint16_t>(a.off + b), kStub[b]);
-  dos_set_vector(0x24, a);
-}
+void dos_set_critical_handler(CriticalHandler handler) { g_handlers.set(handler); }
 
-CriticalHandler dos_get_critical_handler() {
-  const FarAddr v = dos_get_vector(0x24);
-  for (int i = 0; i < kStubs; ++i)
-    if (g_handlers[i] && v == stub_addr(i)) return g_handlers[i];
-  return nullptr;
-}
+CriticalHandler dos_get_critical_handler() { return g_handlers.get(); }
 
 int dos_raise_critical(const CriticalError& e) {
   const CriticalHandler h = dos_get_critical_handler();
@@ -121,7 +94,7 @@ int dos_raise_critical(const CriticalError& e) {
 bool dos_critical_aborted() { return g_aborted; }
 
 void critical_reset() {
-  for (auto& h : g_handlers) h = nullptr;
+  g_handlers.reset();
   write_driver_headers();
   g_aborted = false;
 }

@@ -8,6 +8,7 @@
 #include "platform/exec.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
+#include "platform/vector_handlers.h"
 
 namespace tav {
 
@@ -15,46 +16,17 @@ namespace {
 
 // After the critical-error stubs and driver headers in DOS's data. The
 // stub is an IRET: a handler that did nothing lets DOS go on.
-constexpr uint16_t kStubOff = 0x0480;
-constexpr int kStubs = 4;
 constexpr uint8_t kStub[2] = {0xCF, 0x90};   // IRET / NOP
-
-BreakHandler g_handlers[kStubs];
+VectorHandlers<BreakHandler, 4, sizeof kStub> g_handlers(0x23, 0x0480, kStub, offsetof(Psp, ctrl_break));
 bool g_break_seen = false;
-
-FarAddr stub_addr(int i) { return {kDosDataSeg, static_cast<uint16_t>(kStubOff + i * sizeof kStub)}; }
-
-int slot_for(BreakHandler h) {
-  for (int i = 0; i < kStubs; ++i)
-    if (g_handlers[i] == h) return i;
-  for (int i = 0; i < kStubs; ++i)
-    if (!g_handlers[i]) return i;
-  return kStubs - 1;
-}
 
 constexpr uint16_t kCtrlC = 0x2E03;
 
 }  // namespace
 
-void dos_set_break_handler(BreakHandler handler) {
-  if (!handler) {
-    const uint16_t psp = dos_get_psp();
-    dos_set_vector(0x23, {peek16(psp, offsetof(Psp, ctrl_break) + 2), peek16(psp, offsetof(Psp, ctrl_break))});
-    return;
-  }
-  const int i = slot_for(handler);
-  g_handlers[i] = handler;
-  const FarAddr a = stub_addr(i);
-  for (size_t b = 0; b < sizeof kStub; ++b) poke8(a.seg, static_cast<uint16_t>(a.off + b), kStub[b]);
-  dos_set_vector(0x23, a);
-}
+void dos_set_break_handler(BreakHandler handler) { g_handlers.set(handler); }
 
-BreakHandler dos_get_break_handler() {
-  const FarAddr v = dos_get_vector(0x23);
-  for (int i = 0; i < kStubs; ++i)
-    if (g_handlers[i] && v == stub_addr(i)) return g_handlers[i];
-  return nullptr;
-}
+BreakHandler dos_get_break_handler() { return g_handlers.get(); }
 
 void bios_ctrl_break() {
   while (bios_keys_buffered() > 0) bios_read_key();
@@ -86,7 +58,7 @@ void dos_raise_break() {
 }
 
 void ctrl_break_reset() {
-  for (auto& h : g_handlers) h = nullptr;
+  g_handlers.reset();
   g_break_seen = false;
 }
 

@@ -157,10 +157,6 @@ bool drive_ready(int drive) {
   return stat(dosfs_drive_root(drive).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string join(const std::string& dir, const std::string& name) {
-  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 bool host_exists(const std::string& host) {
   struct stat st;
   return lstat(host.c_str(), &st) == 0;
@@ -201,6 +197,15 @@ int resolve(const DosPath& p, std::string* host) {
   return err == kErrInvalidDrive ? kErrPathNotFound : err;
 }
 
+// As resolve, for a call that must also tell a drive that is not there: the
+// walk from the drive's root already looks at it, so the drive is asked
+// about only when the walk fails. A root is not walked to; callers that
+// take one ask first.
+int resolve_ready(const DosPath& p, std::string* host) {
+  const int err = resolve(p, host);
+  return err && !drive_ready(p.drive) ? crit(CriticalKind::NotReady) : err;
+}
+
 // The host directory that holds p: 0 or 3.
 int resolve_dir(const DosPath& p, std::string* host) {
   if (dosfs_dos_to_host(p.dir, host) != 0) return kErrPathNotFound;
@@ -216,7 +221,7 @@ int new_entry(const DosPath& p, std::string* host) {
   std::string dir;
   if (const int err = resolve_dir(p, &dir)) return err;
   if (resolve(p, host) == 0) return kErrAccessDenied;
-  *host = join(dir, p.name);
+  *host = dosfs_join(dir, p.name);
   return host_exists(*host) ? kErrAccessDenied : 0;
 }
 
@@ -437,6 +442,7 @@ bool program_name(const std::string& name) {
   return ext == "EXE" || ext == "COM";
 }
 
+// as_given is the new entry's host path, in the directory p names.
 std::string program_host_name(const DosPath& p, const std::string& as_given) {
   const size_t dot = p.name.rfind('.');
   if (p.name.compare(dot + 1, std::string::npos, "EXE") != 0) return as_given;
@@ -444,10 +450,10 @@ std::string program_host_name(const DosPath& p, const std::string& as_given) {
   DosPath bare = p;
   bare.name = stem;
   bare.full = (p.dir.size() == 3 ? p.dir : p.dir + "\\") + stem;
-  std::string dir, taken;
-  if (resolve_dir(p, &dir) != 0 || resolve(bare, &taken) == 0) return as_given;
+  std::string taken;
+  if (resolve(bare, &taken) == 0) return as_given;
   for (char& c : stem) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  const std::string host = join(dir, stem);
+  const std::string host = dosfs_join(parent_of(as_given), stem);
   return host_exists(host) ? as_given : host;
 }
 
@@ -520,10 +526,8 @@ int dos_open(const char* path, uint8_t mode, int* handle) {
   const bool write = access != kOpenRead;
   int entry = -1;
   const int r = guarded(p.drive, write, kCritAreaDirectory, kAllowNoIgnore, [&] {
-    // A drive that is not there shows in the lookup failing; only then is
-    // it asked about.
     std::string host;
-    if (const int err = resolve(p, &host)) return drive_ready(p.drive) ? err : crit(CriticalKind::NotReady);
+    if (const int err = resolve_ready(p, &host)) return err;
     if (!write) {
       // What the open finds out tells a directory; nothing else stops a
       // reading.
@@ -717,9 +721,8 @@ int dos_delete(const char* path) {
   if (p.name.empty() || device_of(p.name) >= 0) return kErrAccessDenied;
   if (dosfs_has_wildcards(p.name)) return kErrFileNotFound;
   return no_ignore(guarded(p.drive, true, kCritAreaDirectory, kAllowNoIgnore, [&] {
-    if (!drive_ready(p.drive)) return crit(CriticalKind::NotReady);
     std::string host;
-    if (const int err = resolve(p, &host)) return err;
+    if (const int err = resolve_ready(p, &host)) return err;
     DosFileInfo info;
     if (const int e = dosfs_stat(host, &info)) return from_errno(e, true);
     if (info.attr & (kAttrDirectory | kAttrReadOnly)) return kErrAccessDenied;
@@ -736,9 +739,8 @@ int dos_rename(const char* from, const char* to) {
   if (dosfs_has_wildcards(src.name)) return kErrFileNotFound;
   if (const int err = rename_last(&dst)) return err;
   return no_ignore(guarded(src.drive, true, kCritAreaDirectory, kAllowNoIgnore, [&] {
-    if (!drive_ready(src.drive)) return crit(CriticalKind::NotReady);
     std::string src_host, dst_host, dst_dir;
-    if (const int err = resolve(src, &src_host)) return err;
+    if (const int err = resolve_ready(src, &src_host)) return err;
     DosFileInfo info;
     if (const int e = dosfs_stat(src_host, &info)) return from_errno(e, true);
     if (const int err = new_entry(dst, &dst_host)) return err;
@@ -752,9 +754,9 @@ int dos_get_attr(const char* path, uint16_t* attrs) {
   DosPath p;
   if (const int err = parse_path(path, &p)) return err;
   return no_ignore(guarded(p.drive, false, kCritAreaDirectory, kAllowNoIgnore, [&] {
-    if (!drive_ready(p.drive)) return crit(CriticalKind::NotReady);
+    if (p.name.empty() && !drive_ready(p.drive)) return crit(CriticalKind::NotReady);
     std::string host;
-    if (const int err = resolve(p, &host)) return err;
+    if (const int err = resolve_ready(p, &host)) return err;
     DosFileInfo info;
     if (const int e = dosfs_stat(host, &info)) return from_errno(e, false);
     // A root has no entry of its own; it shows as the directory it is.
@@ -769,9 +771,8 @@ int dos_set_attr(const char* path, uint16_t attrs) {
   if (const int err = parse_path(path, &p)) return err;
   if (p.name.empty()) return kErrAccessDenied;
   return no_ignore(guarded(p.drive, true, kCritAreaDirectory, kAllowNoIgnore, [&] {
-    if (!drive_ready(p.drive)) return crit(CriticalKind::NotReady);
     std::string host;
-    if (const int err = resolve(p, &host)) return err;
+    if (const int err = resolve_ready(p, &host)) return err;
     DosFileInfo info;
     struct stat st;
     if (const int e = dosfs_stat(host, &info)) return from_errno(e, true);
@@ -836,9 +837,8 @@ int dos_rmdir(const char* path) {
   if (dos_getcwd(p.drive + 1, &cwd) == 0 && p.full == p.full.substr(0, 3) + cwd) return kErrCurrentDirectory;
   if (p.name.empty()) return kErrAccessDenied;
   return no_ignore(guarded(p.drive, true, kCritAreaDirectory, kAllowNoIgnore, [&] {
-    if (!drive_ready(p.drive)) return crit(CriticalKind::NotReady);
     std::string host;
-    if (resolve(p, &host) != 0) return kErrPathNotFound;
+    if (const int err = resolve_ready(p, &host)) return err >= kCritical ? err : kErrPathNotFound;
     struct stat st;
     if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kErrPathNotFound;
     return ::rmdir(host.c_str()) == 0 ? 0 : from_errno(errno, true, kErrPathNotFound);
@@ -872,7 +872,7 @@ int dos_find_first(const char* pattern, uint16_t attrs, Dta* dta) {
         if (dosfs_wild_match(found.pattern, dot.dos_name)) found.entries.push_back(dot);
     }
     for (DosDirEntry& e : list)
-      if (dosfs_wild_match(found.pattern, e.dos_name)) found.entries.push_back({e.dos_name, join(dir, e.host_name)});
+      if (dosfs_wild_match(found.pattern, e.dos_name)) found.entries.push_back({e.dos_name, dosfs_join(dir, e.host_name)});
     return 0;
   });
   if (r) return no_ignore(r);

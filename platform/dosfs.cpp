@@ -24,6 +24,13 @@
 
 namespace tav {
 
+std::string dosfs_join(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
 namespace {
 
 // A directory as it was read: its names packed one after another, in the
@@ -82,13 +89,6 @@ bool has_program_ext(const std::string& up) {
   return ext == "COM" || ext == "EXE" || ext == "BAT";
 }
 
-std::string join(const std::string& dir, std::string_view name) {
-  std::string out = dir;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
-
 // FNV-1a over the name's bytes, folded to 16 bits: the same in every run
 // and on every machine.
 uint16_t name_hash(std::string_view name) {
@@ -128,7 +128,7 @@ bool shows_exe(const std::string& dir, Listing& l, size_t i) {
     return false;
   }
   struct stat st;
-  l.exe[i] = stat(join(dir, l.name(i)).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+  l.exe[i] = stat(dosfs_join(dir, l.name(i)).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
              (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
   return l.exe[i] != 0;
 }
@@ -273,12 +273,12 @@ int read_listing(const std::string& dir, Listing& l) {
 // change after it then shows as a newer time.
 int64_t ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-// The listing of a host directory as it is now; null when it is not a
-// directory one can look at.
 // Directories looked at during one call that names many paths at once;
 // each is asked about once in it.
 std::vector<std::string>* g_looked_at = nullptr;
 
+// The listing of a host directory as it is now; null when it is not a
+// directory one can look at.
 Listing* listing(const std::string& dir) {
   constexpr int64_t kStill = 50'000'000;   // 50 ms, well past any time stamp tick
   if (g_looked_at && std::find(g_looked_at->begin(), g_looked_at->end(), dir) != g_looked_at->end()) {
@@ -348,13 +348,13 @@ bool unlisted_entry(const std::string& dir, const std::string& dos, std::string*
   for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   struct stat st;
   for (const std::string& n : {dos, lower})
-    if (lstat(join(dir, n).c_str(), &st) == 0) {
+    if (lstat(dosfs_join(dir, n).c_str(), &st) == 0) {
       *name = n;
       return true;
     }
   if (dos.size() <= 4 || dos.compare(dos.size() - 4, 4, ".EXE") != 0) return false;
   for (const std::string& n : {lower.substr(0, lower.size() - 4), dos.substr(0, dos.size() - 4)})
-    if (stat(join(dir, n).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))) {
+    if (stat(dosfs_join(dir, n).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))) {
       *name = n;
       return true;
     }
@@ -558,7 +558,7 @@ std::string dosfs_host_to_dos(const std::string& host_path_in) {
     Listing* l = listing(dir);
     const int i = l ? index_of(*l, comp) : -1;
     dos += "\\" + (i >= 0 ? dos_name_of(dir, *l, static_cast<size_t>(i)) : upper(comp));
-    dir = join(dir, comp);
+    dir = dosfs_join(dir, comp);
   }
   return dos;
 }
@@ -603,16 +603,16 @@ int dosfs_dos_to_host(const std::string& dos_path, std::string* host_path, bool 
     Listing* l = listing(host);
     if (!l) return kErrPathNotFound;
     if (const int i = find_dos_name(host, *l, comp); i >= 0) {
-      host = join(host, l->name(static_cast<size_t>(i)));
+      host = dosfs_join(host, l->name(static_cast<size_t>(i)));
       continue;
     }
     if (std::string name; !l->read && l->err == EACCES && unlisted_entry(host, comp, &name)) {
-      host = join(host, name);
+      host = dosfs_join(host, name);
       continue;
     }
     if (!last) return kErrPathNotFound;
     if (!last_may_be_new) return kErrFileNotFound;
-    host = join(host, dos_path.substr(dos_path.size() - comp.size()));
+    host = dosfs_join(host, dos_path.substr(dos_path.size() - comp.size()));
   }
   *host_path = host;
   return 0;

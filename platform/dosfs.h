@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
@@ -31,6 +32,9 @@ void dosfs_reset(const std::vector<DriveMapping>& drives);
 // Drive numbers from 0 (A:).
 bool dosfs_drive_mapped(int drive);
 const std::string& dosfs_drive_root(int drive);
+
+// The host path of name in the host directory dir.
+std::string dosfs_join(const std::string& dir, std::string_view name);
 
 // "C:\DIR\NAME.EXT" for an absolute host path; empty when no drive holds it.
 std::string dosfs_host_to_dos(const std::string& host_path);

@@ -31,10 +31,6 @@ std::string home_dir() {
   return dosfs_drive_mapped(2) ? dosfs_drive_root(2) : std::string("/");
 }
 
-std::string in_dir(const std::string& dir, const char* name) {
-  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // A host path as one word for a POSIX shell.
 std::string shell_quote(const std::string& s) {
   std::string q = "'";
@@ -103,8 +99,7 @@ bool replace_file(const std::string& path, const std::string& text, mode_t mode)
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string tmp = in_dir(dir, (".tavello-profile." + std::to_string(getpid()) + "." +
-                                         std::to_string(attempt)).c_str());
+    const std::string tmp = dosfs_join(dir, ".tavello-profile." + std::to_string(getpid()) + "." + std::to_string(attempt));
     const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return false;
@@ -132,11 +127,11 @@ std::string login_profile_path() {
   const char* shell = dos_getenv("SHELL");
   std::string name = shell ? shell : "";
   if (const size_t slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
-  if (name == "zsh") return in_dir(home, ".zprofile");
+  if (name == "zsh") return dosfs_join(home, ".zprofile");
   if (name == "bash")
     for (const char* p : {".bash_profile", ".bash_login"})
-      if (is_file(in_dir(home, p))) return in_dir(home, p);
-  return in_dir(home, ".profile");
+      if (is_file(dosfs_join(home, p))) return dosfs_join(home, p);
+  return dosfs_join(home, ".profile");
 }
 
 int dos_start_at_login(const char* program) {
