@@ -14,16 +14,7 @@
 #include <cstring>
 
 #include "platform/host/host_serial.h"
-
-// The four terminfo queries we make. Declared here rather than through
-// <term.h>, whose capability macros (cursor_visible, lines, columns ...)
-// would rewrite our own names.
-extern "C" {
-int setupterm(const char* term, int fd, int* err);
-int tigetflag(const char* name);
-int tigetnum(const char* name);
-char* tigetstr(const char* name);
-}
+#include "platform/host/terminfo.h"
 
 namespace tav::host {
 
@@ -300,9 +291,8 @@ void store(char* dst, size_t cap, size_t* len, const std::string& s) {
 }
 
 // A terminfo string without its padding marks ("$<5>").
-std::string cap_string(const char* name) {
-  const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return "";
+std::string cap_string(const std::string& value) {
+  const char* s = value.c_str();
   std::string out;
   for (; *s; ++s) {
     if (s[0] == '$' && s[1] == '<') {
@@ -389,13 +379,13 @@ bool Terminal::open() {
 }
 
 void Terminal::read_capabilities() {
-  int err = 0;
   const char* term = std::getenv("TERM");
-  // Only the capabilities are wanted: with no descriptor the library asks
-  // the terminal nothing (its modes and size are ours to read).
-  const bool known = term && *term && setupterm(nullptr, -1, &err) == 0;
-  const int colors = known ? tigetnum("colors") : 8;
-  const bool rgb = (known && (tigetflag("Tc") > 0 || tigetflag("RGB") > 0 || colors >= (1 << 24))) ||
+  // A generic or printing terminal's entry is no description to draw by,
+  // as for the curses library.
+  const TermInfo info = load_terminfo(term);
+  const bool known = info.found && !info.generic && !info.hardcopy;
+  const int colors = known ? info.colors : 8;
+  const bool rgb = (known && (info.tc || info.rgb || colors >= (1 << 24))) ||
                    env_is("COLORTERM", "truecolor", "24bit");
   const char* no_color = std::getenv("NO_COLOR");
   if (no_color && *no_color) depth_ = ColorDepth::Mono;
@@ -403,10 +393,10 @@ void Terminal::read_capabilities() {
   else depth_ = rgb ? ColorDepth::Truecolor : ColorDepth::Ansi16;
 
   if (known) {
-    smcup_ = cap_string("smcup");
-    rmcup_ = cap_string("rmcup");
-    civis_ = cap_string("civis");
-    cnorm_ = cap_string("cnorm");
+    smcup_ = cap_string(info.smcup);
+    rmcup_ = cap_string(info.rmcup);
+    civis_ = cap_string(info.civis);
+    cnorm_ = cap_string(info.cnorm);
   }
   if (smcup_.empty() || rmcup_.empty()) {
     // Terminals that have no alternate screen ignore the private mode, so
@@ -418,7 +408,7 @@ void Terminal::read_capabilities() {
   if (civis_.empty()) civis_ = "\x1b[?25l";
   if (cnorm_.empty()) cnorm_ = "\x1b[?25h";
   // DECSCUSR: said by the terminfo extension, or known of the terminal families.
-  cursor_shapes_ = (known && !cap_string("Ss").empty()) || starts_with(term, "xterm") ||
+  cursor_shapes_ = (known && !cap_string(info.ss).empty()) || starts_with(term, "xterm") ||
                    starts_with(term, "tmux") || starts_with(term, "rxvt") ||
                    starts_with(term, "alacritty") || starts_with(term, "foot") ||
                    starts_with(term, "kitty") || starts_with(term, "wezterm");
