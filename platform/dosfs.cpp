@@ -64,11 +64,10 @@ std::map<std::string, Listing> g_dirs;
 // status, and the directories whose listings stand for the rest of it.
 struct Look {
   struct Status {
-    std::string path;
     int err;
     struct stat st;
   };
-  std::vector<Status> stats;
+  std::unordered_map<std::string, Status> stats;   // a find over /usr/bin asks about every entry
   std::vector<std::string> listed;
 };
 Look* g_look = nullptr;
@@ -76,13 +75,12 @@ Look* g_look = nullptr;
 // stat(), asked once per lookup: 0 or the errno.
 int host_stat(const std::string& path, struct stat* st) {
   if (g_look)
-    for (const Look::Status& s : g_look->stats)
-      if (s.path == path) {
-        *st = s.st;
-        return s.err;
-      }
+    if (auto it = g_look->stats.find(path); it != g_look->stats.end()) {
+      *st = it->second.st;
+      return it->second.err;
+    }
   const int err = stat(path.c_str(), st) == 0 ? 0 : errno;
-  if (g_look) g_look->stats.push_back({path, err, *st});
+  if (g_look) g_look->stats.emplace(path, Look::Status{err, *st});
   return err;
 }
 
