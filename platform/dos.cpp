@@ -42,11 +42,6 @@ int find_env(const char* name) {
   return -1;
 }
 
-bool host_dir_exists(const std::string& p) {
-  struct stat st;
-  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 void dos_reset() {
@@ -120,6 +115,7 @@ int dos_host_path(const char* path, std::string* host, bool may_be_new) {
 }
 
 int dos_truename(const char* path, std::string* out) {
+  DosfsLookup look;
   std::string host;
   if (!path || dos_host_path(path, &host, true) != 0) return kErrPathNotFound;
   char real[PATH_MAX];
@@ -138,6 +134,7 @@ int dos_truename(const char* path, std::string* out) {
 }
 
 int dos_chdir(const char* path) {
+  DosfsLookup look;
   if (!path || !*path) return kErrPathNotFound;
   const std::string full = dos_full_path(path);
   if (full.empty()) return kErrPathNotFound;
@@ -145,7 +142,7 @@ int dos_chdir(const char* path) {
   std::string host;
   const int err = dosfs_dos_to_host(full, &host);
   if (err == kErrInvalidDrive) return kErrPathNotFound;
-  if (err || !host_dir_exists(host)) return kErrPathNotFound;
+  if (err || !dosfs_is_dir(host)) return kErrPathNotFound;
   // DOS keeps the path as the program spelt it after resolution; our
   // table gives every component its one DOS name.
   const std::string shown = dosfs_host_to_dos(host);

@@ -87,7 +87,19 @@ constexpr int kTag = 17;      // 2 bytes
 
 Dta* g_dta = nullptr;
 std::string g_con_line;   // what is left of the line typed at the console
+// The process's umask, read when first needed after a reset: reading it
+// means setting it twice.
+bool g_umask_known = false;
 mode_t g_umask = 022;
+
+mode_t process_umask() {
+  if (!g_umask_known) {
+    g_umask = umask(0);
+    umask(g_umask);
+    g_umask_known = true;
+  }
+  return g_umask;
+}
 
 // An attempt's result when the drive fails: kCritical | the kind's code.
 constexpr int kCritical = 0x100;
@@ -120,7 +132,12 @@ int guarded(int drive, bool write, uint8_t area, uint8_t allowed, Attempt&& atte
     e.write = write;
     e.area = area;
     e.allowed = allowed;
-    switch (dos_raise_critical(e)) {
+    // The user may mend the drive before answering: what the call has
+    // seen so far is asked again.
+    dosfs_look_again();
+    const int answer = dos_raise_critical(e);
+    dosfs_look_again();
+    switch (answer) {
       case kCritRetry: continue;
       case kCritIgnore: return kIgnored;
       case kCritFail: return kErrFailOnInt24;
@@ -152,10 +169,7 @@ int from_errno(int e, bool write, int not_found = kErrFileNotFound) {
   }
 }
 
-bool drive_ready(int drive) {
-  struct stat st;
-  return stat(dosfs_drive_root(drive).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool drive_ready(int drive) { return dosfs_is_dir(dosfs_drive_root(drive)); }
 
 bool host_exists(const std::string& host) {
   struct stat st;
@@ -209,9 +223,7 @@ int resolve_ready(const DosPath& p, std::string* host) {
 // The host directory that holds p: 0 or 3.
 int resolve_dir(const DosPath& p, std::string* host) {
   if (dosfs_dos_to_host(p.dir, host) != 0) return kErrPathNotFound;
-  struct stat st;
-  if (stat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kErrPathNotFound;
-  return 0;
+  return dosfs_is_dir(*host) ? 0 : kErrPathNotFound;
 }
 
 // The host path for a new entry named by p, in a directory that exists:
@@ -516,6 +528,7 @@ int dos_create(const char* path, uint16_t attrs, int* handle) { return create_fi
 int dos_create_new(const char* path, uint16_t attrs, int* handle) { return create_file(path, attrs, handle, true); }
 
 int dos_open(const char* path, uint8_t mode, int* handle) {
+  DosfsLookup look;
   const uint8_t access = mode & 7;
   if (access > kOpenReadWrite) return kErrInvalidAccess;
   DosPath p;
@@ -751,6 +764,7 @@ int dos_rename(const char* from, const char* to) {
 }
 
 int dos_get_attr(const char* path, uint16_t* attrs) {
+  DosfsLookup look;
   DosPath p;
   if (const int err = parse_path(path, &p)) return err;
   return no_ignore(guarded(p.drive, false, kCritAreaDirectory, kAllowNoIgnore, [&] {
@@ -781,7 +795,7 @@ int dos_set_attr(const char* path, uint16_t attrs) {
     const bool want_ro = attrs & kAttrReadOnly, is_ro = info.attr & kAttrReadOnly;
     mode_t m = st.st_mode & 07777;
     if (want_ro && !is_ro) m &= ~0222;
-    if (!want_ro && is_ro) m |= S_IWUSR | (0222 & ~g_umask);
+    if (!want_ro && is_ro) m |= S_IWUSR | (0222 & ~process_umask());
     if (m == (st.st_mode & 07777)) return 0;
     return chmod(host.c_str(), m) == 0 ? 0 : from_errno(errno, true);
   }));
@@ -850,6 +864,7 @@ void dos_set_dta(Dta* dta) { g_dta = dta; }
 Dta* dos_get_dta() { return g_dta ? g_dta : reinterpret_cast<Dta*>(far_ptr(dos_get_psp(), 0x80)); }
 
 int dos_find_first(const char* pattern, uint16_t attrs, Dta* dta) {
+  DosfsLookup look;
   if (!dta) dta = dos_get_dta();
   DosPath p;
   if (const int err = parse_path(pattern, &p)) return err;
@@ -925,6 +940,7 @@ int dos_get_free_space(int drive, DiskFree* out) {
 bool dos_drive_exists(int drive) { return dosfs_drive_mapped(drive); }
 
 std::vector<std::string> dos_same_name_files(const char* path) {
+  DosfsLookup look;
   DosPath p;
   std::string dir;
   if (parse_path(path, &p) != 0 || p.name.empty() || resolve_dir(p, &dir) != 0) return {};
@@ -973,9 +989,7 @@ void dos_files_reset() {
   g_search_reuse = 0;
   g_dta = nullptr;
   g_con_line.clear();
-  const mode_t m = umask(0);
-  umask(m);
-  g_umask = m;
+  g_umask_known = false;
   g_faults = dynamic_cast<DriveFaults*>(&machine_adapter());
   critical_reset();
 }

@@ -60,6 +60,30 @@ struct Listing {
 std::string g_roots[26];
 std::map<std::string, Listing> g_dirs;
 
+// What the current lookup (DosfsLookup) has asked of the host: each path's
+// status, and the directories whose listings stand for the rest of it.
+struct Look {
+  struct Status {
+    int err;
+    struct stat st;
+  };
+  std::unordered_map<std::string, Status> stats;   // a find over /usr/bin asks about every entry
+  std::vector<std::string> listed;
+};
+Look* g_look = nullptr;
+
+// stat(), asked once per lookup: 0 or the errno.
+int host_stat(const std::string& path, struct stat* st) {
+  if (g_look)
+    if (auto it = g_look->stats.find(path); it != g_look->stats.end()) {
+      *st = it->second.st;
+      return it->second.err;
+    }
+  const int err = stat(path.c_str(), st) == 0 ? 0 : errno;
+  if (g_look) g_look->stats.emplace(path, Look::Status{err, *st});
+  return err;
+}
+
 bool legal_char(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return true;
   if (c >= '0' && c <= '9') return true;
@@ -128,7 +152,7 @@ bool shows_exe(const std::string& dir, Listing& l, size_t i) {
     return false;
   }
   struct stat st;
-  l.exe[i] = stat(dosfs_join(dir, l.name(i)).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+  l.exe[i] = host_stat(dosfs_join(dir, l.name(i)), &st) == 0 && S_ISREG(st.st_mode) &&
              (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
   return l.exe[i] != 0;
 }
@@ -244,7 +268,8 @@ int read_listing(const std::string& dir, Listing& l) {
   l.first_of.clear();
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  alignas(8) char buf[32768];
+  // Big enough for /usr/bin in one call, and the call that says the end.
+  alignas(8) static char buf[65536];
   int err = 0;
   for (;;) {
     const ssize_t n = getdents64(fd, buf, sizeof buf);
@@ -273,21 +298,17 @@ int read_listing(const std::string& dir, Listing& l) {
 // change after it then shows as a newer time.
 int64_t ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-// Directories looked at during one call that names many paths at once;
-// each is asked about once in it.
-std::vector<std::string>* g_looked_at = nullptr;
-
 // The listing of a host directory as it is now; null when it is not a
 // directory one can look at.
 Listing* listing(const std::string& dir) {
   constexpr int64_t kStill = 50'000'000;   // 50 ms, well past any time stamp tick
-  if (g_looked_at && std::find(g_looked_at->begin(), g_looked_at->end(), dir) != g_looked_at->end()) {
+  if (g_look && std::find(g_look->listed.begin(), g_look->listed.end(), dir) != g_look->listed.end()) {
     auto it = g_dirs.find(dir);
     if (it != g_dirs.end() && it->second.read) return &it->second;
   }
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  if (g_looked_at) g_looked_at->push_back(dir);
+  if (host_stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  if (g_look) g_look->listed.push_back(dir);
   Listing& l = g_dirs[dir];
   if (l.read && ns(st.st_mtim) == ns(l.mtime) && ns(l.read_at) - ns(l.mtime) >= kStill) return &l;
   // The time is taken before the reading: a change while it reads shows
@@ -412,7 +433,7 @@ int dosfs_list(const std::string& host_dir, std::vector<DosDirEntry>* out) {
 
 int dosfs_stat(const std::string& host_path, DosFileInfo* out) {
   struct stat st;
-  if (stat(host_path.c_str(), &st) != 0) return errno;
+  if (const int err = host_stat(host_path, &st)) return err;
   DosFileInfo info;
   const size_t slash = host_path.find_last_of('/');
   const std::string base = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
@@ -579,12 +600,34 @@ std::vector<std::string> dosfs_spellings(const std::string& host_dir, const std:
 }
 
 std::vector<std::string> dosfs_host_to_dos_all(const std::vector<std::string>& host_paths) {
-  std::vector<std::string> looked_at;
-  g_looked_at = &looked_at;
+  DosfsLookup look;
   std::vector<std::string> out;
   for (const std::string& p : host_paths) out.push_back(dosfs_host_to_dos(p));
-  g_looked_at = nullptr;
   return out;
+}
+
+DosfsLookup::DosfsLookup() : outermost_(g_look == nullptr) {
+  static Look storage;
+  if (!outermost_) return;
+  storage.stats.clear();
+  storage.listed.clear();
+  g_look = &storage;
+}
+
+DosfsLookup::~DosfsLookup() {
+  if (outermost_) g_look = nullptr;
+}
+
+void dosfs_look_again() {
+  if (g_look) {
+    g_look->stats.clear();
+    g_look->listed.clear();
+  }
+}
+
+bool dosfs_is_dir(const std::string& host_path) {
+  struct stat st;
+  return host_stat(host_path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int dosfs_dos_to_host(const std::string& dos_path, std::string* host_path, bool last_may_be_new) {

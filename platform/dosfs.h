@@ -43,6 +43,26 @@ std::string dosfs_host_to_dos(const std::string& host_path);
 // asked about once.
 std::vector<std::string> dosfs_host_to_dos_all(const std::vector<std::string>& host_paths);
 
+// One call's look at the host. While one lives, each host path's status
+// and each directory's listing are asked for once and stand for the rest
+// of it, as one DOS call reads a directory once. Only calls that change
+// nothing on the host take one, since a change of their own would be
+// hidden behind it. Lookups nest: the outermost one ends it.
+class DosfsLookup {
+ public:
+  DosfsLookup();
+  ~DosfsLookup();
+  DosfsLookup(const DosfsLookup&) = delete;
+  DosfsLookup& operator=(const DosfsLookup&) = delete;
+
+ private:
+  bool outermost_;
+};
+// The current lookup forgets what it has seen: the user may have changed
+// things while a critical error waited for an answer.
+void dosfs_look_again();
+// Whether a host path is a directory (following links).
+bool dosfs_is_dir(const std::string& host_path);
 // Forgets which files show with .EXE: a started program may have changed
 // their modes, which leaves their directories' times as they were.
 void dosfs_forget_modes();

@@ -101,8 +101,6 @@ bool locale_eight_bit(char32_t (*table)[128]) {
 
 HostAdapter::HostAdapter() {
   have_term_ = term_.open();
-  int kd_mode = 0;
-  console_tones_ = have_term_ && ioctl(term_.fd(), KDGETMODE, &kd_mode) == 0;
   if (locale_eight_bit(&eight_bit_)) parser_.set_eight_bit(&eight_bit_);
   if (const char* d = std::getenv("ESCDELAY")) {
     const int v = std::atoi(d);
@@ -124,19 +122,23 @@ void HostAdapter::take_screen() {
     write_all(2, msg, sizeof msg - 1);
     throw MachineStop{true, 1};
   }
-  term_.enter();
+  mouse_mode_ = wanted_mouse_mode();
+  term_.enter(mouse_mode_);
   full_ = true;
   raw_only_ = false;
   have_snapshot_ = false;
   shown_ = false;
-  mouse_mode_ = -1;
 }
 
-void HostAdapter::follow_mouse_mask() {
+int HostAdapter::wanted_mouse_mode() const {
   const MouseState m = mouse_state();
   // Movement in the routine's mask needs any-motion tracking; otherwise
   // presses and releases are enough.
-  const int mode = !machine_config().mouse ? 0 : (m.routine && (m.event_mask & 1)) ? 2 : 1;
+  return !machine_config().mouse ? 0 : (m.routine && (m.event_mask & 1)) ? 2 : 1;
+}
+
+void HostAdapter::follow_mouse_mask() {
+  const int mode = wanted_mouse_mode();
   if (mode != mouse_mode_) {
     term_.set_mouse(mode);
     mouse_mode_ = mode;
@@ -351,6 +353,11 @@ void HostAdapter::now(DosDateTime* t) {
 int64_t HostAdapter::seconds() { return static_cast<int64_t>(::time(nullptr)); }
 
 void HostAdapter::speaker(unsigned freq) {
+  if (console_tones_ < 0) {
+    // Asked when first needed: most programs never sound a tone.
+    int kd_mode = 0;
+    console_tones_ = have_term_ && ioctl(term_.fd(), KDGETMODE, &kd_mode) == 0;
+  }
   if (console_tones_) {
     // The console's own speaker plays the tones. A program's sweep has no
     // delays of its own, so each tone is held briefly to be heard at all.

@@ -67,6 +67,7 @@ class HostAdapter : public Adapter {
   void deliver(const std::vector<InputEvent>& events);
   void move_pending_keys();
   bool move_pending_mouse();
+  int wanted_mouse_mode() const;
   void follow_mouse_mask();
   int ms_to_next_second() const;
   void end_if_asked();
@@ -88,7 +89,7 @@ class HostAdapter : public Adapter {
   bool shown_ = false;
   int esc_delay_ms_ = 25;
   bool tone_on_ = false;
-  bool console_tones_ = false;   // a Linux virtual console: real tones
+  int console_tones_ = -1;   // a Linux virtual console: real tones (-1: not asked yet)
   std::vector<HostForm> forms_;
   // After a child: raw mode on the normal screen until video memory
   // differs from what it held when the terminal was handed over.

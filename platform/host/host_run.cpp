@@ -339,23 +339,27 @@ int run_program(ProgramEntry entry, int argc, char** argv) {
     cfg.video = adapter.monochrome() ? VideoHardware::Mda : VideoHardware::Vga;
     cfg.mouse = env_or("TAVELLO_MOUSE", "1") != "0";
     cfg.mouse_pointer_fixed = true;
-    // The drives, the program's own among them, before any path is put in
-    // DOS form.
-    const std::string self = self_path(argc > 0 ? argv[0] : nullptr);
-    own_drive(&cfg.drives, self.substr(0, std::max<size_t>(self.rfind('/'), 1)));
-    std::vector<std::string> host_env;
-    for (char** e = environ; e && *e; ++e) host_env.emplace_back(*e);
-    std::vector<HostForm> forms;
-    cfg.environment = dos_environment_from(host_env, &forms);
-    adapter.set_host_forms(std::move(forms));
+    std::vector<std::string> args;
+    {
+      // Every host path of the start-up is named in one look at the host.
+      DosfsLookup look;
+      // The drives, the program's own among them, before any path is put in
+      // DOS form.
+      const std::string self = self_path(argc > 0 ? argv[0] : nullptr);
+      own_drive(&cfg.drives, self.substr(0, std::max<size_t>(self.rfind('/'), 1)));
+      std::vector<std::string> host_env;
+      for (char** e = environ; e && *e; ++e) host_env.emplace_back(*e);
+      std::vector<HostForm> forms;
+      cfg.environment = dos_environment_from(host_env, &forms);
+      adapter.set_host_forms(std::move(forms));
+      char cwd[PATH_MAX];
+      const bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
+      const std::vector<std::string> here = dosfs_host_to_dos_all({have_cwd ? cwd : "/", self});
+      if (have_cwd) cfg.start_dir = here[0];
+      args.push_back(here[1]);
+    }
     for (auto [name, kb] : {std::pair{"TAVELLO_XMS_KB", &cfg.xms_kb}, std::pair{"TAVELLO_EMS_KB", &cfg.ems_kb}})
       if (const char* v = std::getenv(name); v && *v) *kb = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
-    char cwd[PATH_MAX];
-    const bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
-    const std::vector<std::string> here = dosfs_host_to_dos_all({have_cwd ? cwd : "/", self});
-    if (have_cwd) cfg.start_dir = here[0];
-    std::vector<std::string> args;
-    args.push_back(here[1]);
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     r = machine_run(adapter, cfg, entry, args);
     sig = adapter.end_signal();

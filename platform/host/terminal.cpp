@@ -218,18 +218,11 @@ void install(int sig, void (*handler)(int)) {
   sigaction(sig, &sa, nullptr);
 }
 
-// The signals a shell commonly leaves ignored for its children (nohup, a
-// job started with & without job control): asked about before they are
-// handled, so they are never handled even for a moment.
-bool often_ignored(int sig) { return sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGTERM; }
-
+// Called with every handled signal held: a handler set for a moment over
+// an ignored signal never runs, and the ignored one is put back at once.
 void install_handlers() {
   for_each_handled([](int sig) {
     if (g_installed[sig]) return;
-    if (often_ignored(sig)) {
-      sigaction(sig, nullptr, &g_old[sig]);
-      if (!(g_old[sig].sa_flags & SA_SIGINFO) && g_old[sig].sa_handler == SIG_IGN) return;
-    }
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     if (sig == SIGWINCH || sig == SIGTSTP || sig == SIGCONT || sig == SIGCHLD || sig == SIGXFSZ || sig == SIGPIPE) {
@@ -248,10 +241,10 @@ void install_handlers() {
     }
     // One call sets the handler and keeps the old one: start-up handles
     // some sixty signals.
-    sigaction(sig, &sa, often_ignored(sig) ? nullptr : &g_old[sig]);
-    if (!often_ignored(sig) && !(g_old[sig].sa_flags & SA_SIGINFO) && g_old[sig].sa_handler == SIG_IGN &&
-        sig != SIGXFSZ && sig != SIGPIPE) {
-      // An ignored signal stays ignored.
+    sigaction(sig, &sa, &g_old[sig]);
+    if (!(g_old[sig].sa_flags & SA_SIGINFO) && g_old[sig].sa_handler == SIG_IGN && sig != SIGXFSZ &&
+        sig != SIGPIPE) {
+      // A signal ignored for us (nohup, a job started with &) stays ignored.
       sigaction(sig, &g_old[sig], nullptr);
       return;
     }
@@ -348,6 +341,7 @@ bool Terminal::open() {
   fd_ = fd;
   read_capabilities();
   read_size();
+  size_fresh_ = true;
 
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
@@ -454,17 +448,23 @@ bool Terminal::send(const std::string& bytes) {
   return write_fully(fd_, bytes.data(), bytes.size(), -1);
 }
 
-void Terminal::enter() {
+void Terminal::enter(int mouse_mode) {
   if (fd_ < 0 || entered_) return;
   SignalsHeld held;
   g_raw_only = 0;
   g_resume_raw = 0;
+  if (mouse_mode >= 0 && mouse_mode <= 2 && mouse_mode != mouse_) {
+    mouse_ = mouse_mode;
+    update_session_strings();
+  }
   tcsetattr(fd_, TCSADRAIN, &g_session.raw);
+  // The screen, the cursor and the mouse mode in one write.
   send(std::string(g_session.reenter, g_session.reenter_len));
   g_active = 1;
   g_resume = 0;
   entered_ = true;
-  read_size();
+  if (!size_fresh_) read_size();
+  size_fresh_ = false;
   too_small_ = false;
   renderer_.invalidate();
 }

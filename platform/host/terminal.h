@@ -25,15 +25,16 @@ class Terminal {
   // NO_COLOR); saves its modes and installs the restoring handlers. False
   // when the process has no terminal.
   bool open();
-  // Raw mode, alternate screen, cursor hidden; the next frame is full.
-  void enter();
+  // Raw mode, alternate screen, cursor hidden, the mouse reporting mode
+  // taken (see set_mouse); the next frame is full.
+  void enter(int mouse_mode);
   // Mouse off, SGR 0, cursor shown, normal screen, saved modes back. Idempotent.
   void leave();
   // Raw keys on the normal screen, as after a started program until the
   // menu draws again; every exit path puts the modes back from here too.
   void raw_keys(bool on);
   // 0 off, 1 presses and releases, 2 any motion (SGR reports). Kept over
-  // leave() and enter().
+  // leave(); the next enter() gives its own.
   void set_mouse(int mode);
 
   // Shows img (centred on a larger terminal) in one write loop, or the
@@ -81,6 +82,9 @@ class Terminal {
   bool entered_ = false;
   int mouse_ = 0;
   int cols_ = kScreenCols, rows_ = kScreenRows;
+  // The size was read at open and nothing has been away since: the first
+  // entry need not ask again (a resize meanwhile raises winch_flag).
+  bool size_fresh_ = false;
   bool too_small_ = false;
   int notice_cols_ = 0, notice_rows_ = 0;  // size the enlarge request was drawn for
   ScreenImage last_{};

@@ -248,5 +248,33 @@ TEST_F(DosFsTest, ChangingDirectoryAndDrive) {
   EXPECT_EQ(dos_current_drive(), 2);
 }
 
+// One look at the host stands for the whole of a call, however recently the
+// directory changed; a retry looks again, and the next call sees it as it is.
+TEST_F(DosFsTest, OneLookupSeesTheHostOnceAndTheNextCallSeesItNow) {
+  const std::string file = root + "/tavello/new.txt";
+  std::string host;
+  {
+    DosfsLookup look;
+    EXPECT_EQ(dosfs_dos_to_host("C:\\TAVELLO\\NEW.TXT", &host), kErrFileNotFound);
+    EXPECT_FALSE(dosfs_is_dir(root + "/later"));
+    {
+      DosfsLookup inner;   // ends nothing of the outer one
+    }
+    touch(file);
+    mkdir((root + "/later").c_str(), 0755);
+    EXPECT_EQ(dosfs_dos_to_host("C:\\TAVELLO\\NEW.TXT", &host), kErrFileNotFound);
+    EXPECT_FALSE(dosfs_is_dir(root + "/later"));
+    dosfs_look_again();
+    EXPECT_EQ(dosfs_dos_to_host("C:\\TAVELLO\\NEW.TXT", &host), 0);
+    EXPECT_TRUE(dosfs_is_dir(root + "/later"));
+    unlink(file.c_str());
+    EXPECT_EQ(dosfs_dos_to_host("C:\\TAVELLO\\NEW.TXT", &host), 0);
+  }
+  EXPECT_EQ(dosfs_dos_to_host("C:\\TAVELLO\\NEW.TXT", &host), kErrFileNotFound);
+  touch(file);
+  EXPECT_EQ(dosfs_dos_to_host("C:\\TAVELLO\\NEW.TXT", &host), 0);
+  EXPECT_EQ(host, file);
+}
+
 }  // namespace
 }  // namespace tav
