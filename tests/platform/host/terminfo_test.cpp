@@ -191,8 +191,9 @@ Answer curses_answer(const std::string& name, const std::string& dir) {
     a.civis = str("civis");
     a.cnorm = str("cnorm");
     a.ss = str("Ss");
-    del_curterm(set_curterm(nullptr));
   }
+  // A refused entry (a printing terminal) is set up all the same.
+  if (void* term = set_curterm(nullptr)) del_curterm(term);
   if (saved) setenv("TERMINFO", saved->c_str(), 1);
   else unsetenv("TERMINFO");
   return a;
