@@ -481,6 +481,8 @@ void Terminal::leave() {
 void Terminal::raw_keys(bool on) {
   if (fd_ < 0 || entered_) return;
   SignalsHeld held;
+  // Another program has had the terminal, and its resizes with it.
+  size_fresh_ = false;
   if (on) {
     tcsetattr(fd_, TCSADRAIN, &g_session.raw);
     g_raw_only = 1;

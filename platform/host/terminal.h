@@ -82,8 +82,9 @@ class Terminal {
   bool entered_ = false;
   int mouse_ = 0;
   int cols_ = kScreenCols, rows_ = kScreenRows;
-  // The size was read at open and nothing has been away since: the first
-  // entry need not ask again (a resize meanwhile raises winch_flag).
+  // The size was read at open and no other program has had the terminal
+  // since: the first entry need not ask again (a resize meanwhile raises
+  // winch_flag).
   bool size_fresh_ = false;
   bool too_small_ = false;
   int notice_cols_ = 0, notice_rows_ = 0;  // size the enlarge request was drawn for

@@ -3,11 +3,16 @@
 // its keys) and taken back, the menu's screen repainted only when the
 // program draws again, and 4Dh's word for each run.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/term/vterm_harness.h"
 
@@ -15,6 +20,11 @@ namespace tav::term {
 namespace {
 
 const std::string kFixture = std::string(TAV_FIXTURE_DIR) + "/fixture_exec";
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string temp_dir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "tavexec-XXXXXX").string();
@@ -71,6 +81,51 @@ TEST(ExecTerminal, TheInterpreterGetsTheTerminalAndTheScreenComesBack) {
   EXPECT_FALSE(t.alt_screen());
   EXPECT_TRUE(t.termios_restored()) << t.termios_diff();
   std::filesystem::remove_all(dir);
+}
+
+// The first screen is drawn for the size the terminal has then, though the
+// resize was another group's to hear: the started program's, or the
+// shell's while the program was stopped.
+TEST(ExecTerminal, AResizeBeforeTheFirstScreenIsSeen) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+  };
+  const Case cases[] = {
+      {"during a program", {kFixture, "/C echo READY; read x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = temp_dir();
+    ASSERT_FALSE(dir.empty());
+    PtyTerm t;
+    ASSERT_TRUE(t.start(c.argv, {"SHELL=/bin/sh", "COMSPEC", "PS1", "ENV"}, 80, 25, dir));
+    t.settle();
+    if (c.argv[1] == "-c") {
+      const std::string shell = std::to_string(t.pid());
+      const std::string children = "/proc/" + shell + "/task/" + shell + "/children";
+      pid_t fixture = 0;
+      ASSERT_TRUE(t.wait_until([&] { return (fixture = std::atoi(read_text(children).c_str())) > 0; }));
+      const std::string stat = "/proc/" + std::to_string(fixture) + "/stat";
+      kill(fixture, SIGTSTP);
+      ASSERT_TRUE(t.wait_until([&] { return read_text(stat).find(") T") != std::string::npos; })) << t.dump();
+      t.resize(70, 20);
+      std::ofstream(dir + "/go").put('\n');
+      ASSERT_TRUE(t.wait_until([&] { return read_text(stat).find(") T") == std::string::npos; })) << t.dump();
+      std::ofstream(dir + "/draw").put('\n');
+    } else {
+      ASSERT_TRUE(t.wait_for_text("READY")) << t.dump();
+      t.resize(70, 20);
+      t.send("\r");
+    }
+    ASSERT_TRUE(t.wait_for_text("needs 80 x 25")) << t.dump();
+    EXPECT_TRUE(t.screen_contains("(now 70x20)")) << t.dump();
+    t.resize(80, 25);
+    ASSERT_TRUE(t.wait_for_text("FIRST SCREEN")) << t.dump();
+    t.send("z");
+    ASSERT_TRUE(t.wait_exit());
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace

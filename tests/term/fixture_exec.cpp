@@ -1,7 +1,9 @@
 // Test fixture, not shipped: a screen of its own, then the command
 // interpreter through DOS EXEC - "/C exit 3", an empty tail for a shell
 // the person types into, two that end by signals - with function 4Dh's word shown
-// after each. The terminal tests read the screens through libvterm.
+// after each. With an argument, that tail runs (or "-": a file is waited for)
+// before anything is drawn.
+// The terminal tests read the screens through libvterm.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,9 +37,21 @@ void run_interpreter(uint16_t work, const std::string& tail, int row) {
   show(row, line);
 }
 
-int fixture_main(int, char**) {
+int fixture_main(int argc, char** argv) {
   uint16_t work = 0, largest = 0;
   if (tav::dos_alloc(0x10, &work, &largest) != 0) return 1;
+  if (argc > 1) {
+    // Before its first screen, a program starts another, or ("-") waits
+    // for a file named DRAW.
+    uint16_t attrs = 0;
+    if (std::strcmp(argv[1], "-") != 0)
+      run_interpreter(work, std::string(" ") + argv[1], 0);
+    else
+      while (tav::dos_get_attr("DRAW", &attrs) != 0) tav::dos_idle();
+    show(1, "FIRST SCREEN");
+    tav::bios_read_key();
+    return 0;
+  }
   show(0, "EXEC FIXTURE - any key runs /C exit 3");
   tav::bios_read_key();
   run_interpreter(work, " /C exit 3", 1);
