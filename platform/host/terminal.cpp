@@ -203,10 +203,11 @@ void on_cont(int) {
       g_resume = 0;
       g_active = 1;
     }
-    // Whatever happened meanwhile, the screen is painted again.
-    Terminal::winch_flag = 1;
-    wake();
   }
+  // A stopped process hears of no resize: the size is asked again, and
+  // whatever happened meanwhile, the screen is painted again.
+  Terminal::winch_flag = 1;
+  wake();
   errno = saved_errno;
 }
 

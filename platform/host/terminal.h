@@ -83,8 +83,8 @@ class Terminal {
   int mouse_ = 0;
   int cols_ = kScreenCols, rows_ = kScreenRows;
   // The size was read at open and no other program has had the terminal
-  // since: the first entry need not ask again (a resize meanwhile raises
-  // winch_flag).
+  // since: the first entry need not ask again (a resize meanwhile, or a
+  // stop, raises winch_flag).
   bool size_fresh_ = false;
   bool too_small_ = false;
   int notice_cols_ = 0, notice_rows_ = 0;  // size the enlarge request was drawn for

@@ -93,6 +93,8 @@ TEST(ExecTerminal, AResizeBeforeTheFirstScreenIsSeen) {
   };
   const Case cases[] = {
       {"during a program", {kFixture, "/C echo READY; read x"}},
+      {"while stopped",
+       {"/usr/bin/bash", "-c", "set -m; " + kFixture + " -; until [ -e go ]; do sleep 0.02; done; fg"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
