@@ -341,8 +341,6 @@ bool Terminal::open() {
   }
   fd_ = fd;
   read_capabilities();
-  read_size();
-  size_fresh_ = true;
 
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
@@ -368,6 +366,9 @@ bool Terminal::open() {
     update_session_strings();
     install_handlers();
   }
+  // Read once a resize raises winch_flag: the first entry trusts it.
+  read_size();
+  size_fresh_ = true;
   static bool at_exit_set = false;
   if (!at_exit_set) at_exit_set = std::atexit(at_exit_put_back) == 0;
   return true;
