@@ -243,8 +243,10 @@ void install_handlers() {
     // One call sets the handler and keeps the old one: start-up handles
     // some sixty signals.
     sigaction(sig, &sa, &g_old[sig]);
+    // SIGCHLD is ours even when ignored for us: ignored, the kernel reaps
+    // a started program before its result can be asked for.
     if (!(g_old[sig].sa_flags & SA_SIGINFO) && g_old[sig].sa_handler == SIG_IGN && sig != SIGXFSZ &&
-        sig != SIGPIPE) {
+        sig != SIGPIPE && sig != SIGCHLD) {
       // A signal ignored for us (nohup, a job started with &) stays ignored.
       sigaction(sig, &g_old[sig], nullptr);
       return;

@@ -83,6 +83,25 @@ TEST(ExecTerminal, TheInterpreterGetsTheTerminalAndTheScreenComesBack) {
   std::filesystem::remove_all(dir);
 }
 
+// Started by a parent that ignores SIGCHLD (the kernel then reaps
+// children unasked): the program's result still comes back, and the
+// program is given the parent's SIGCHLD as it was.
+TEST(ExecTerminal, AnIgnoredChildSignalKeepsTheResult) {
+  const std::string dir = temp_dir();
+  ASSERT_FALSE(dir.empty());
+  PtyTerm t;
+  // Exit 3 only where SIGCHLD (bit 16 of SigIgn) is ignored; bash, as dash
+  // takes SIGCHLD back for itself.
+  const std::string tail = "/C grep -q 'SigIgn:.*[13579bdf]....$' /proc/self/status && exit 3";
+  ASSERT_TRUE(t.start({"/usr/bin/bash", "-c", "trap '' CHLD; exec " + shell_quoted(kFixture) + " " + shell_quoted(tail)},
+                      {"SHELL=/usr/bin/bash", "COMSPEC", "PS1", "ENV", "BASH_ENV"}, 80, 25, dir));
+  ASSERT_TRUE(t.wait_for_text("FIRST SCREEN")) << t.dump();
+  EXPECT_EQ(t.text(0, 0, 11), "RESULT 0003") << t.dump();
+  t.send("z");
+  ASSERT_TRUE(t.wait_exit());
+  std::filesystem::remove_all(dir);
+}
+
 // The first screen is drawn for the size the terminal has then, though the
 // resize was another group's to hear: the started program's, or the
 // shell's while the program was stopped.
