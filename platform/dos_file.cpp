@@ -863,6 +863,23 @@ void dos_set_dta(Dta* dta) { g_dta = dta; }
 
 Dta* dos_get_dta() { return g_dta ? g_dta : reinterpret_cast<Dta*>(far_ptr(dos_get_psp(), 0x80)); }
 
+namespace {
+
+// The one name an 11-character pattern without '?' stands for ("FOO     TXT"
+// is FOO.TXT); "" for a pattern with wildcards, and for "." and "..".
+std::string exact_name(const std::string& pattern11) {
+  if (pattern11.find('?') != std::string::npos || pattern11[0] == '.') return "";
+  auto trimmed = [&pattern11](size_t from, size_t n) {
+    std::string part = pattern11.substr(from, n);
+    part.erase(part.find_last_not_of(' ') + 1);
+    return part;
+  };
+  const std::string stem = trimmed(0, 8), ext = trimmed(8, 3);
+  return ext.empty() ? stem : stem + "." + ext;
+}
+
+}  // namespace
+
 int dos_find_first(const char* pattern, uint16_t attrs, Dta* dta) {
   DosfsLookup look;
   if (!dta) dta = dos_get_dta();
@@ -879,8 +896,12 @@ int dos_find_first(const char* pattern, uint16_t attrs, Dta* dta) {
     std::string dir;
     if (const int err = resolve_dir(p, &dir)) return err;
     std::vector<DosDirEntry> list;
+    // A name without wildcards is one entry at most: only those whose names
+    // could show as it are asked about (a program's own file in /usr/bin).
+    const std::string exact = exact_name(found.pattern);
     // A directory we may not read still has its "." and "..".
-    if (dosfs_list(dir, &list) == EIO) return crit(CriticalKind::ReadFault);
+    const int listed = exact.empty() ? dosfs_list(dir, &list) : dosfs_list_named(dir, exact, &list);
+    if (listed == EIO) return crit(CriticalKind::ReadFault);
     found.entries.clear();
     if (p.dir.size() > 3) {
       for (const DosDirEntry& dot : {DosDirEntry{".", dir}, DosDirEntry{"..", parent_of(dir)}})

@@ -405,6 +405,21 @@ void fcb_part(const std::string& s, size_t* pos, size_t width, std::string* out)
 
 }  // namespace
 
+int dosfs_list_named(const std::string& host_dir, const std::string& dos_name, std::vector<DosDirEntry>* out) {
+  out->clear();
+  Listing* l = listing(host_dir);
+  if (!l) {
+    struct stat st;
+    return stat(host_dir.c_str(), &st) != 0 ? errno : ENOTDIR;
+  }
+  // The entry the name leads to, when it also shows as that name (an alias
+  // of a file shown under its own name leads there but is not its entry).
+  const int i = find_dos_name(host_dir, *l, dos_name);
+  if (i >= 0 && dos_name_of(host_dir, *l, static_cast<size_t>(i)) == dos_name)
+    out->push_back({dos_name, std::string(l->name(static_cast<size_t>(i)))});
+  return l->err;
+}
+
 int dosfs_list(const std::string& host_dir, std::vector<DosDirEntry>* out) {
   out->clear();
   Listing* l = listing(host_dir);

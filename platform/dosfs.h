@@ -89,6 +89,10 @@ struct DosDirEntry {
 // The entries of a host directory as they are now, in byte order of their
 // host names. 0, or the host's errno when the directory cannot be read.
 int dosfs_list(const std::string& host_dir, std::vector<DosDirEntry>* out);
+// The same for the one entry that shows as dos_name (upper case, no
+// wildcards), asking the host only about the entries that could show as
+// it; none when no entry does.
+int dosfs_list_named(const std::string& host_dir, const std::string& dos_name, std::vector<DosDirEntry>* out);
 
 // What a directory entry shows of a host file: attributes (directory;
 // read-only when the user cannot write it, never for a directory; hidden

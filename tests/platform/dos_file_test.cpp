@@ -549,9 +549,9 @@ TEST_F(DosFileTest, WildcardsMatchAsDosMatches83Names) {
     const char* pattern;
     Names names;
   } cases[] = {
-      {"*.*", {"READ.ME", "README", "SETUP.EXE", "TA.OPT", "TABC.OPT", "TAVELLO5.CNF", "TAVELLO5.OPT", "TOOL.EXE", "X"}},
-      {"*", {"README", "X"}},
-      {"*.", {"README", "X"}},
+      {"*.*", {"FOO", "READ.ME", "README", "SETUP.EXE", "TA.OPT", "TABC.OPT", "TAVELLO5.CNF", "TAVELLO5.OPT", "TOOL.EXE", "X"}},
+      {"*", {"FOO", "README", "X"}},
+      {"*.", {"FOO", "README", "X"}},
       {"*.EXE", {"SETUP.EXE", "TOOL.EXE"}},
       {"TA????.OPT", {"TA.OPT", "TABC.OPT"}},
       {"TA*.OPT", {"TA.OPT", "TABC.OPT", "TAVELLO5.OPT"}},
@@ -559,12 +559,23 @@ TEST_F(DosFileTest, WildcardsMatchAsDosMatches83Names) {
       {"?", {"X"}},
       {"READ*", {"README"}},
       {"READ*.*", {"READ.ME", "README"}},
-      {"*.?", {"README", "X"}},
+      {"*.?", {"FOO", "README", "X"}},
       {"*.O*", {"TA.OPT", "TABC.OPT", "TAVELLO5.OPT"}},
       {"tavello5.*", {"TAVELLO5.CNF", "TAVELLO5.OPT"}},
       {"TAVELLO5LONGER.OPTIONS", {"TAVELLO5.OPT"}},   // parts cut to 8.3
       {"NOPE.*", {}},
+      // A name without wildcards is the one entry that shows as it.
+      {"TOOL.EXE", {"TOOL.EXE"}},
+      {"tool.exe", {"TOOL.EXE"}},
+      {"TOOL", {}},   // the host's "tool" shows only as TOOL.EXE
+      {"README", {"README"}},
+      {"X.", {"X"}},
+      {"NOPE.TXT", {}},
+      // An alias leads to its file, but the file shows under its own name.
+      {"FO1A09~1", {}},
+      {"FOO", {"FOO"}},
   };
+  put_file(c + "/Foo", "x");
   for (const auto& t : cases) {
     Names found = find_all(t.pattern, 0);
     std::sort(found.begin(), found.end());
@@ -573,6 +584,9 @@ TEST_F(DosFileTest, WildcardsMatchAsDosMatches83Names) {
   int h = -1;
   ASSERT_EQ(dos_open("TOOL.EXE", kOpenRead, &h), 0);
   EXPECT_EQ(read_all(h), "#!/bin/sh\n");
+  EXPECT_EQ(dos_close(h), 0);
+  ASSERT_EQ(dos_open("FO1A09~1", kOpenRead, &h), 0);   // the alias still names Foo
+  EXPECT_EQ(dos_close(h), 0);
 }
 
 TEST_F(DosFileTest, FileTimesAreDosWordsOfTheLocalMtime) {
