@@ -853,8 +853,7 @@ int dos_rmdir(const char* path) {
   return no_ignore(guarded(p.drive, true, kCritAreaDirectory, kAllowNoIgnore, [&] {
     std::string host;
     if (const int err = resolve_ready(p, &host)) return err >= kCritical ? err : kErrPathNotFound;
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kErrPathNotFound;
+    if (!dosfs_is_dir(host)) return kErrPathNotFound;
     return ::rmdir(host.c_str()) == 0 ? 0 : from_errno(errno, true, kErrPathNotFound);
   }));
 }

@@ -69,6 +69,11 @@ struct Look {
   };
   std::unordered_map<std::string, Status> stats;   // a find over /usr/bin asks about every entry
   std::vector<std::string> listed;
+
+  void clear() {
+    stats.clear();
+    listed.clear();
+  }
 };
 Look* g_look = nullptr;
 
@@ -382,6 +387,13 @@ bool unlisted_entry(const std::string& dir, const std::string& dos, std::string*
   return false;
 }
 
+// Why a path gives no listing: the host's errno, or ENOTDIR.
+int unlisted_error(const std::string& path) {
+  struct stat st;
+  const int err = host_stat(path, &st);
+  return err ? err : ENOTDIR;
+}
+
 std::string strip_slash(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
@@ -408,10 +420,7 @@ void fcb_part(const std::string& s, size_t* pos, size_t width, std::string* out)
 int dosfs_list_named(const std::string& host_dir, const std::string& dos_name, std::vector<DosDirEntry>* out) {
   out->clear();
   Listing* l = listing(host_dir);
-  if (!l) {
-    struct stat st;
-    return stat(host_dir.c_str(), &st) != 0 ? errno : ENOTDIR;
-  }
+  if (!l) return unlisted_error(host_dir);
   // The entry the name leads to, when it also shows as that name (an alias
   // of a file shown under its own name leads there but is not its entry).
   const int i = find_dos_name(host_dir, *l, dos_name);
@@ -423,10 +432,7 @@ int dosfs_list_named(const std::string& host_dir, const std::string& dos_name, s
 int dosfs_list(const std::string& host_dir, std::vector<DosDirEntry>* out) {
   out->clear();
   Listing* l = listing(host_dir);
-  if (!l) {
-    struct stat st;
-    return stat(host_dir.c_str(), &st) != 0 ? errno : ENOTDIR;
-  }
+  if (!l) return unlisted_error(host_dir);
   // Every entry is shown, so every one is asked about once.
   std::vector<char> exe(l->size());
   for (size_t i = 0; i < exe.size(); ++i) exe[i] = shows_exe(host_dir, *l, i);
@@ -624,8 +630,7 @@ std::vector<std::string> dosfs_host_to_dos_all(const std::vector<std::string>& h
 DosfsLookup::DosfsLookup() : outermost_(g_look == nullptr) {
   static Look storage;
   if (!outermost_) return;
-  storage.stats.clear();
-  storage.listed.clear();
+  storage.clear();
   g_look = &storage;
 }
 
@@ -634,10 +639,7 @@ DosfsLookup::~DosfsLookup() {
 }
 
 void dosfs_look_again() {
-  if (g_look) {
-    g_look->stats.clear();
-    g_look->listed.clear();
-  }
+  if (g_look) g_look->clear();
 }
 
 bool dosfs_is_dir(const std::string& host_path) {
