@@ -11,10 +11,10 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/host_file.h"
 #include "platform/dos_memory.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
@@ -25,13 +25,6 @@ namespace {
 void put_file(const std::string& path, const std::string& content, mode_t mode = 0644) {
   std::ofstream(path, std::ios::binary) << content;
   chmod(path.c_str(), mode);
-}
-
-std::string host_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 bool host_exists(const std::string& path) {
@@ -147,11 +140,11 @@ TEST_F(DosFileTest, CreateWriteSeekReadRoundTrip) {
   ASSERT_EQ(dos_seek(h, 4, kSeekCur, &pos), 0);   // beyond the end: the gap is zeros
   EXPECT_EQ(pos, 16u);
   ASSERT_EQ(dos_write(h, "!", 1, &n), 0);
-  EXPECT_EQ(host_file(c + "/DATA.BIN"), bytes + std::string(3, '\0') + "!");
+  EXPECT_EQ(file_bytes(c + "/DATA.BIN"), bytes + std::string(3, '\0') + "!");
 
   ASSERT_EQ(dos_seek(h, 5, kSeekSet, &pos), 0);
   ASSERT_EQ(dos_write(h, nullptr, 0, &n), 0);   // count 0 sets the end here
-  EXPECT_EQ(host_file(c + "/DATA.BIN"), bytes.substr(0, 5));
+  EXPECT_EQ(file_bytes(c + "/DATA.BIN"), bytes.substr(0, 5));
   EXPECT_EQ(dos_seek(h, 0, 3, &pos), kErrInvalidFunction);
 
   ASSERT_EQ(dos_close(h), 0);
@@ -160,7 +153,7 @@ TEST_F(DosFileTest, CreateWriteSeekReadRoundTrip) {
 
   // Creating again empties it.
   make("C:\\DATA.BIN", "xy");
-  EXPECT_EQ(host_file(c + "/DATA.BIN"), "xy");
+  EXPECT_EQ(file_bytes(c + "/DATA.BIN"), "xy");
 }
 
 // Small reads are served from what a handle read ahead; whatever changes
@@ -288,12 +281,12 @@ TEST_F(DosFileTest, OpenModesAndReadOnlyFiles) {
   EXPECT_EQ(dos_create("DIR", 0, &h), kErrAccessDenied);
   EXPECT_EQ(dos_create("NEW.TXT", kAttrDirectory, &h), kErrAccessDenied);
   EXPECT_EQ(dos_create("NO?.TXT", 0, &h), kErrPathNotFound);
-  EXPECT_EQ(host_file(c + "/locked.txt"), "abc");
+  EXPECT_EQ(file_bytes(c + "/locked.txt"), "abc");
 
   // Created read-only: this handle still writes, as on DOS; the next open
   // for writing is refused.
   make("RONEW.TXT", "data", kAttrReadOnly);
-  EXPECT_EQ(host_file(c + "/RONEW.TXT"), "data");
+  EXPECT_EQ(file_bytes(c + "/RONEW.TXT"), "data");
   EXPECT_EQ(dos_open("RONEW.TXT", kOpenWrite, &h), kErrAccessDenied);
 }
 
@@ -390,9 +383,9 @@ TEST_F(DosFileTest, DeleteAndRename) {
       {"C:\\SUB\\OUTER", "C:\\OUTER", kErrAccessDenied},   // but not moved
   };
   for (const auto& t : renames) EXPECT_EQ(dos_rename(t.from, t.to), t.result) << t.from << " -> " << t.to;
-  EXPECT_EQ(host_file(c + "/sub/MOVED.TXT"), "A");
+  EXPECT_EQ(file_bytes(c + "/sub/MOVED.TXT"), "A");
   EXPECT_FALSE(host_exists(c + "/a.txt"));
-  EXPECT_EQ(host_file(c + "/RO2.TXT"), "R");
+  EXPECT_EQ(file_bytes(c + "/RO2.TXT"), "R");
   EXPECT_TRUE(host_exists(c + "/sub/OUTER"));
 
   EXPECT_EQ(dos_delete("C:\\B.TXT"), 0);
@@ -813,7 +806,7 @@ TEST_F(DosFileTest, IgnoreAndRetryOnFileData) {
   ASSERT_EQ(dos_write(h, "AB", 2, &n), 0);
   EXPECT_EQ(n, 2);
   ASSERT_EQ(dos_write(h, "CD", 2, &n), 0);
-  EXPECT_EQ(host_file(c + "/data.txt"), "0123CD6789");
+  EXPECT_EQ(file_bytes(c + "/data.txt"), "0123CD6789");
   ASSERT_EQ(g_script.seen.size(), 1u);
   EXPECT_TRUE(g_script.seen[0].write);
   EXPECT_EQ(g_script.seen[0].area, kCritAreaData);

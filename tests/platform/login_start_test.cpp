@@ -1,6 +1,7 @@
 // The login-profile block: which profile the user's shell reads, one block
 // however often it is asked for, the rest of the profile kept, a linked
 // profile changed where it points, and shells that must not run it.
+#include "tests/host_file.h"
 #include "platform/login_start.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/platform.h"
@@ -17,13 +17,6 @@
 
 namespace tav {
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -76,7 +69,7 @@ TEST_F(LoginStart, TheProfileIsTheOneTheLoginShellReads) {
     power_on(c.shell);
     EXPECT_EQ(login_profile_path(), home + "/" + c.chosen);
     ASSERT_EQ(dos_start_at_login("C:\\TAMENU\\TAVELLO5.EXE"), 0);
-    EXPECT_EQ(count(slurp(home + "/" + c.chosen), kLoginBlockBegin), 1u);
+    EXPECT_EQ(count(file_bytes(home + "/" + c.chosen), kLoginBlockBegin), 1u);
   }
 }
 
@@ -85,14 +78,14 @@ TEST_F(LoginStart, OneBlockKeptInItsPlaceAndTheRestUntouched) {
   spit(home + "/.profile", "export A=1");   // no final line end
   chmod((home + "/.profile").c_str(), 0640);
   ASSERT_EQ(dos_start_at_login("C:\\TAMENU\\TAVELLO5.EXE"), 0);
-  std::string text = slurp(home + "/.profile");
+  std::string text = file_bytes(home + "/.profile");
   EXPECT_EQ(text.rfind("export A=1\n" + std::string(kLoginBlockBegin) + "\n", 0), 0u) << text;
   spit(home + "/.profile", text + "export B=2\n");
 
   // Again, for another directory: the same block, changed where it stands.
   ASSERT_EQ(dos_start_at_login("C:\\OTHER\\TAVELLO5.EXE"), 0);
   ASSERT_EQ(dos_start_at_login("C:\\OTHER\\TAVELLO5.EXE"), 0);
-  text = slurp(home + "/.profile");
+  text = file_bytes(home + "/.profile");
   EXPECT_EQ(count(text, kLoginBlockBegin), 1u);
   EXPECT_EQ(count(text, kLoginBlockEnd), 1u);
   EXPECT_EQ(text.find("/TAMENU/"), std::string::npos) << text;
@@ -113,7 +106,7 @@ TEST_F(LoginStart, AMarkerLineLeftByHandKeepsTheLinesAroundIt) {
     const std::string mine = "export A=1\n" + std::string(left) + "\nexport MINE=1\n";
     spit(home + "/.profile", mine);
     for (int run = 0; run < 2; ++run) ASSERT_EQ(dos_start_at_login("C:\\TAMENU\\TAVELLO5.EXE"), 0);
-    const std::string text = slurp(home + "/.profile");
+    const std::string text = file_bytes(home + "/.profile");
     EXPECT_EQ(text.rfind(mine, 0), 0u) << text;
     EXPECT_EQ(count(text, "/TAMENU/tavello5' ]"), 1u) << text;
   }
@@ -128,7 +121,7 @@ TEST_F(LoginStart, ALinkedProfileIsChangedWhereItPoints) {
   struct stat st;
   ASSERT_EQ(lstat((home + "/.profile").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(count(slurp(home + "/dotfiles/profile"), kLoginBlockBegin), 1u);
+  EXPECT_EQ(count(file_bytes(home + "/dotfiles/profile"), kLoginBlockBegin), 1u);
 }
 
 TEST_F(LoginStart, ALinkToNothingIsLeftAsItIs) {

@@ -10,21 +10,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/host_file.h"
 #include "tests/term/vterm_harness.h"
 
 namespace tav::term {
 namespace {
 
 const std::string kFixture = std::string(TAV_FIXTURE_DIR) + "/fixture_exec";
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string temp_dir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "tavexec-XXXXXX").string();
@@ -126,13 +121,13 @@ TEST(ExecTerminal, AResizeBeforeTheFirstScreenIsSeen) {
       const std::string shell = std::to_string(t.pid());
       const std::string children = "/proc/" + shell + "/task/" + shell + "/children";
       pid_t fixture = 0;
-      ASSERT_TRUE(t.wait_until([&] { return (fixture = std::atoi(read_text(children).c_str())) > 0; }));
+      ASSERT_TRUE(t.wait_until([&] { return (fixture = std::atoi(file_bytes(children).c_str())) > 0; }));
       const std::string stat = "/proc/" + std::to_string(fixture) + "/stat";
       kill(fixture, SIGTSTP);
-      ASSERT_TRUE(t.wait_until([&] { return read_text(stat).find(") T") != std::string::npos; })) << t.dump();
+      ASSERT_TRUE(t.wait_until([&] { return file_bytes(stat).find(") T") != std::string::npos; })) << t.dump();
       t.resize(70, 20);
       std::ofstream(dir + "/go").put('\n');
-      ASSERT_TRUE(t.wait_until([&] { return read_text(stat).find(") T") == std::string::npos; })) << t.dump();
+      ASSERT_TRUE(t.wait_until([&] { return file_bytes(stat).find(") T") == std::string::npos; })) << t.dump();
       std::ofstream(dir + "/draw").put('\n');
     } else {
       ASSERT_TRUE(t.wait_for_text("READY")) << t.dump();

@@ -7,20 +7,13 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/host_file.h"
 #include "tests/term/vterm_harness.h"
 
 namespace tav::term {
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class InstallerInATerminal : public ::testing::Test {
  protected:
@@ -69,8 +62,8 @@ TEST_F(InstallerInATerminal, InstallsAndTheMenuStartsFromItsNewHome) {
   struct stat st;
   ASSERT_EQ(stat(menu.c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR);
-  EXPECT_EQ(slurp(home + "/TAMENU/TAVELLO5.HLP"), slurp(std::string(TAV_BIN_DIR) + "/dist/TAVELLO5.HLP"));
-  EXPECT_EQ(slurp(home + "/AUTOEXEC.BAT"),
+  EXPECT_EQ(file_bytes(home + "/TAMENU/TAVELLO5.HLP"), file_bytes(std::string(TAV_BIN_DIR) + "/dist/TAVELLO5.HLP"));
+  EXPECT_EQ(file_bytes(home + "/AUTOEXEC.BAT"),
             "PATH C:\\DOS\r\nrem Added by TAVELLO!\r\nC:\r\nCD\\TAMENU\r\nTAVELLO5\r\nrem End of added stuff");
 
   // With menus laid out, the installed program shows its help on F1.
@@ -84,7 +77,7 @@ TEST_F(InstallerInATerminal, InstallsAndTheMenuStartsFromItsNewHome) {
 
 TEST_F(InstallerInATerminal, OnlyAnInteractiveLoginStartsTheMenu) {
   install();
-  const std::string profile = slurp(home + "/.profile");
+  const std::string profile = file_bytes(home + "/.profile");
   ASSERT_NE(profile.find("# >>> TAVELLO5 start at login >>>"), std::string::npos) << profile;
 
   {  // A login shell on a terminal: the menu comes up.

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/host_file.h"
 #include "tests/term/demo_dir.h"
 #include "tests/term/vterm_harness.h"
 
@@ -17,13 +17,6 @@ namespace tav::term {
 namespace {
 
 const std::string kMenu = std::string(TAV_BIN_DIR) + "/tavello5";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // A click as a person makes one: the program sees it before the next.
 void click(PtyTerm& t, int col, int row) {
@@ -58,7 +51,7 @@ TEST(ItemEditorOnTheHost, ANewUserMakesTheFirstItemAndRunsIt) {
   t.fkey(10);
   ASSERT_TRUE(t.wait_for_text("[A] Directory list")) << t.dump();
   ASSERT_TRUE(t.wait_until([&] { return std::filesystem::exists(dir + "/TAAPPS.OPT"); }));
-  EXPECT_EQ(read_file(dir + "/TAAPPS.OPT"), "TA40OPTDirectory list\nZ:\\USR\\BIN\\LS.EXE\n" + dir + "\n\n");
+  EXPECT_EQ(file_bytes(dir + "/TAAPPS.OPT"), "TA40OPTDirectory list\nZ:\\USR\\BIN\\LS.EXE\n" + dir + "\n\n");
   // It runs: ls shows this directory's files on the normal screen.
   t.clear_raw_output();
   t.send("\r");
@@ -122,8 +115,8 @@ TEST(ItemEditorOnTheHost, AProgramPickedInTheDialogWithKeysAndMouse) {
   t.fkey(10);
   ASSERT_TRUE(t.wait_for_text("Picked tool")) << t.dump();
   EXPECT_TRUE(t.wait_until(
-      [&] { return read_file(dir + "/TAAPPS.OPT").find("Picked tool\nC:\\TOOLS\\T21.EXE\n") != std::string::npos; }))
-      << read_file(dir + "/TAAPPS.OPT");
+      [&] { return file_bytes(dir + "/TAAPPS.OPT").find("Picked tool\nC:\\TOOLS\\T21.EXE\n") != std::string::npos; }))
+      << file_bytes(dir + "/TAAPPS.OPT");
   // And it runs.
   const auto line = t.find_text("Picked tool");
   ASSERT_TRUE(line);

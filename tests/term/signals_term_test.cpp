@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "tests/host_file.h"
 #include "tests/term/demo_dir.h"
 #include "tests/term/vterm_harness.h"
 
@@ -23,17 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The waits only guard against a hang: generous, for a loaded sanitizer run.
 bool wait_file(const std::string& path, int timeout_ms = 15000) {
   for (int waited = 0; waited < timeout_ms; waited += 20) {
-    if (!read_file(path).empty()) return true;
+    if (!file_bytes(path).empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
@@ -42,7 +35,7 @@ bool wait_file(const std::string& path, int timeout_ms = 15000) {
 // Gone, or a zombie nobody reaps (its parent, the wrapper shell, went first).
 bool process_ended(pid_t pid) {
   if (kill(pid, 0) != 0) return true;
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = file_bytes("/proc/" + std::to_string(pid) + "/stat");
   const size_t paren = stat.rfind(')');
   return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
 }
@@ -87,10 +80,10 @@ class MenuUnderSignals : public ::testing::Test {
         << "Sleeper\nC:\\SLEEPER.EXE\n\n\n"
         << "Job shell\nC:\\JOBSHELL.EXE\n\n\n"
         << "Stopper\nC:\\STOPPER.EXE\n\n\n";
-    cnf_before = read_file(dir + "/TAVELLO5.CNF");
+    cnf_before = file_bytes(dir + "/TAVELLO5.CNF");
   }
   void TearDown() override {
-    const std::string child = read_file(dir + "/child.pid");
+    const std::string child = file_bytes(dir + "/child.pid");
     if (!child.empty()) kill(std::atoi(child.c_str()), SIGKILL);
   }
   // The menu swapping to a file in swap/, started as argv (a wrapper may come first).
@@ -120,7 +113,7 @@ class MenuUnderSignals : public ::testing::Test {
     ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
     t.send("x");
   }
-  pid_t child_pid() { return std::atoi(read_file(dir + "/child.pid").c_str()); }
+  pid_t child_pid() { return std::atoi(file_bytes(dir + "/child.pid").c_str()); }
 
   DemoDir demo;
   std::string dir, swap, cnf_before;
@@ -165,7 +158,7 @@ TEST_F(MenuUnderSignals, AFileSizeLimitIsAWriteError) {
   t.fkey(2);
   ASSERT_TRUE(t.wait_for_text("Cannot open file.")) << t.dump();
   EXPECT_FALSE(fs::exists(dir + "/TAVELLO5.$$$"));
-  EXPECT_EQ(read_file(dir + "/TAVELLO5.CNF"), cnf_before);
+  EXPECT_EQ(file_bytes(dir + "/TAVELLO5.CNF"), cnf_before);
   // One box for the menu file, one for the configuration.
   for (int box = 0; box < 2 && t.screen_contains("Cannot open file."); ++box) {
     t.send(" ");
@@ -193,9 +186,9 @@ TEST_F(MenuUnderSignals, TerminationDuringARunTakesTheProgramAlong) {
     t.kill_child(sig);
     ASSERT_TRUE(t.wait_exit()) << t.dump();
     EXPECT_EQ(t.term_signal(), sig);
-    EXPECT_EQ(read_file(dir + "/got.txt"), "got\n");
+    EXPECT_EQ(file_bytes(dir + "/got.txt"), "got\n");
     EXPECT_TRUE(dir_empty(swap));
-    EXPECT_EQ(read_file(dir + "/TAVELLO5.CNF"), cnf_before);
+    EXPECT_EQ(file_bytes(dir + "/TAVELLO5.CNF"), cnf_before);
     expect_restored(t);
   }
 }
@@ -213,7 +206,7 @@ TEST_F(MenuUnderSignals, TerminationReachesTheJobOnTheTerminal) {
     t.kill_child(sig);
     ASSERT_TRUE(t.wait_exit(15000)) << t.dump();
     EXPECT_EQ(t.term_signal(), sig);
-    EXPECT_EQ(read_file(dir + "/got.txt"), "got\n");
+    EXPECT_EQ(file_bytes(dir + "/got.txt"), "got\n");
     EXPECT_TRUE(dir_empty(swap));
     expect_restored(t);
   }
@@ -258,9 +251,9 @@ TEST_F(MenuUnderSignals, AHangupUnderNohupEndsTheMenu) {
     if (*key) run(t, key);
     t.hang_up();
     ASSERT_TRUE(wait_file(dir + "/status"));
-    EXPECT_EQ(read_file(dir + "/status"), "129\n");
+    EXPECT_EQ(file_bytes(dir + "/status"), "129\n");
     EXPECT_TRUE(dir_empty(swap));
-    EXPECT_EQ(read_file(dir + "/TAVELLO5.CNF"), cnf_before);
+    EXPECT_EQ(file_bytes(dir + "/TAVELLO5.CNF"), cnf_before);
   }
 }
 
@@ -271,13 +264,13 @@ TEST_F(MenuUnderSignals, AHangupDuringARunEndsTheMenuAfterTheProgram) {
   PtyTerm t;
   ASSERT_TRUE(start(t, {"/bin/sh", "-c", "./tavello5; exit 0"})) << t.dump();
   run(t, "c");
-  const pid_t menu = std::atoi(read_file(dir + "/menu.pid").c_str());
+  const pid_t menu = std::atoi(file_bytes(dir + "/menu.pid").c_str());
   const pid_t child = child_pid();
   t.hang_up();
   EXPECT_TRUE(wait_ended(child));
   EXPECT_TRUE(wait_ended(menu));
   EXPECT_TRUE(dir_empty(swap));
-  EXPECT_EQ(read_file(dir + "/TAVELLO5.CNF"), cnf_before);
+  EXPECT_EQ(file_bytes(dir + "/TAVELLO5.CNF"), cnf_before);
 }
 
 // A stop the kernel drops (the menu's group has no shell to continue it,
@@ -309,19 +302,19 @@ TEST_F(MenuUnderSignals, AStopAndContinueFromTheTerminalsOwnScreen) {
   ASSERT_TRUE(t.wait_until([&] { return !t.alt_screen(); })) << t.dump();
   t.settle();
   const std::string shell = std::to_string(t.pid());
-  const pid_t menu = std::atoi(read_file("/proc/" + shell + "/task/" + shell + "/children").c_str());
+  const pid_t menu = std::atoi(file_bytes("/proc/" + shell + "/task/" + shell + "/children").c_str());
   const std::string menu_stat = "/proc/" + std::to_string(menu) + "/stat";
   kill(menu, SIGTSTP);
   ASSERT_TRUE(wait_file(dir + "/stopped.txt")) << t.dump();
-  EXPECT_NE(read_file(dir + "/stopped.txt").find(" icanon"), std::string::npos) << read_file(dir + "/stopped.txt");
+  EXPECT_NE(file_bytes(dir + "/stopped.txt").find(" icanon"), std::string::npos) << file_bytes(dir + "/stopped.txt");
   // Continued by the shell's fg.
-  ASSERT_TRUE(t.wait_until([&] { return read_file(menu_stat).find(") S") != std::string::npos; })) << t.dump();
+  ASSERT_TRUE(t.wait_until([&] { return file_bytes(menu_stat).find(") S") != std::string::npos; })) << t.dump();
   t.send("q");
   ASSERT_TRUE(t.wait_until([&] { return t.alt_screen(); })) << t.dump();
   ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
   quit(t);
   ASSERT_TRUE(wait_file(dir + "/status")) << t.dump();
-  EXPECT_EQ(read_file(dir + "/status"), "0\n");
+  EXPECT_EQ(file_bytes(dir + "/status"), "0\n");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "menu/shell/settings_state.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
+#include "tests/host_file.h"
 #include "toolkit/toolkit.h"
 
 namespace tav::fixture {
@@ -27,12 +28,7 @@ inline void put_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-inline std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using tav::file_bytes;
 
 inline bool has_file(const std::string& path) { return std::filesystem::exists(path); }
 
