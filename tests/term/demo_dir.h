@@ -1,7 +1,9 @@
 // A demo directory as `make run` lays it out, in a fresh temporary place:
-// the menu program, the help file and the demo menus. Removed again when
-// the object goes.
+// the menu program, the help file and the demo menus; or the menu program
+// alone, as a new user's first start finds it. Removed again when the
+// object goes.
 #pragma once
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -13,13 +15,17 @@ namespace tav::term {
 
 class DemoDir {
  public:
-  DemoDir() {
+  enum Layout { kDemo, kProgramOnly };
+  explicit DemoDir(Layout layout = kDemo) {
     char tmpl[] = "/tmp/tavdemo-XXXXXX";
     if (!mkdtemp(tmpl)) return;
     path_ = tmpl;
     const std::string bin = TAV_BIN_DIR;
-    const std::string cmd = "cp " + shell_quoted(bin + "/tavello5") + " " + shell_quoted(bin + "/dist/TAVELLO5.HLP") +
-                            " " + path_ + " && " + shell_quoted(bin + "/tools/mkdemo") + " " + path_;
+    const std::string cmd =
+        layout == kProgramOnly
+            ? "cp " + shell_quoted(bin + "/tavello5") + " " + path_
+            : "cp " + shell_quoted(bin + "/tavello5") + " " + shell_quoted(bin + "/dist/TAVELLO5.HLP") + " " + path_ +
+                  " && " + shell_quoted(bin + "/tools/mkdemo") + " " + path_;
     ok_ = std::system(cmd.c_str()) == 0;
   }
   ~DemoDir() {
@@ -35,5 +41,19 @@ class DemoDir {
   std::string path_;
   bool ok_ = false;
 };
+
+// Starts the menu program in a directory it is alone in (HOME there too)
+// and answers what such a start shows, no help file and no configuration,
+// up to the offer of a first item.
+inline ::testing::AssertionResult start_to_first_item_offer(PtyTerm& t, const DemoDir& d) {
+  if (!t.start({d.path() + "/tavello5"}, {"HOME=" + d.path()}, 80, 25, d.path()))
+    return ::testing::AssertionFailure() << "the menu program did not start";
+  for (const char* notice : {" Help file not found! ", "The configuration  file was not found."}) {
+    if (!t.wait_for_text(notice)) return ::testing::AssertionFailure() << t.dump();
+    t.send(" ");
+  }
+  if (!t.wait_for_text("Would you like to make the first entry?")) return ::testing::AssertionFailure() << t.dump();
+  return ::testing::AssertionSuccess();
+}
 
 }  // namespace tav::term

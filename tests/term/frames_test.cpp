@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "tests/term/demo_dir.h"
 #include "tests/term/vterm_harness.h"
 
 namespace tav::term {
@@ -102,23 +103,15 @@ TEST(MenuProgramOnTheHost, InsideItsOwnPromptItPrintsTheLineAndLeavesTheScreenAl
 }
 
 TEST(MenuProgramOnTheHost, InAnEmptyDirectoryItSaysWhatIsMissingAndLeavesCleanly) {
-  char tmpl[] = "/tmp/tavempty-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
-  ASSERT_EQ(std::system(("cp " + shell_quoted(kMenu) + " " + dir).c_str()), 0);
+  const DemoDir dir(DemoDir::kProgramOnly);
+  ASSERT_TRUE(dir.ok());
   PtyTerm t;
-  ASSERT_TRUE(t.start({dir + "/tavello5"}, {"HOME=" + dir}, 80, 25, dir));
-  ASSERT_TRUE(t.wait_for_text(" Help file not found! ")) << t.dump();
-  t.send(" ");
-  ASSERT_TRUE(t.wait_for_text("The configuration  file was not found.")) << t.dump();
-  t.send(" ");
-  ASSERT_TRUE(t.wait_for_text("Would you like to make the first entry?")) << t.dump();
+  ASSERT_TRUE(start_to_first_item_offer(t, dir));
   t.send("n");
   ASSERT_TRUE(t.wait_exit());
   EXPECT_EQ(t.exit_status(), 0);
   EXPECT_FALSE(t.alt_screen());
   EXPECT_TRUE(t.termios_restored()) << t.termios_diff();
-  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,8 +15,6 @@
 namespace tav::term {
 namespace {
 
-const std::string kMenu = std::string(TAV_BIN_DIR) + "/tavello5";
-
 // A click as a person makes one: the program sees it before the next.
 void click(PtyTerm& t, int col, int row) {
   t.click(col, row);
@@ -25,18 +22,12 @@ void click(PtyTerm& t, int col, int row) {
 }
 
 TEST(ItemEditorOnTheHost, ANewUserMakesTheFirstItemAndRunsIt) {
-  char tmpl[] = "/tmp/tavfirst-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
-  ASSERT_EQ(std::system(("cp " + shell_quoted(kMenu) + " " + dir).c_str()), 0);
+  const DemoDir bare(DemoDir::kProgramOnly);
+  ASSERT_TRUE(bare.ok());
+  const std::string& dir = bare.path();
   std::ofstream(dir + "/marker.txt") << "x";
   PtyTerm t;
-  ASSERT_TRUE(t.start({dir + "/tavello5"}, {"HOME=" + dir}, 80, 25, dir));
-  ASSERT_TRUE(t.wait_for_text(" Help file not found! ")) << t.dump();
-  t.send(" ");
-  ASSERT_TRUE(t.wait_for_text("The configuration  file was not found.")) << t.dump();
-  t.send(" ");
-  ASSERT_TRUE(t.wait_for_text("Would you like to make the first entry?")) << t.dump();
+  ASSERT_TRUE(start_to_first_item_offer(t, bare));
   t.send("y");
   ASSERT_TRUE(t.wait_for_text(" ADD a new menu item ")) << t.dump();
   // A description, the program by its name alone (found along PATH), and
@@ -63,7 +54,6 @@ TEST(ItemEditorOnTheHost, ANewUserMakesTheFirstItemAndRunsIt) {
   ASSERT_TRUE(t.wait_exit()) << t.dump();
   EXPECT_EQ(t.exit_status(), 0);
   EXPECT_TRUE(t.termios_restored()) << t.termios_diff();
-  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(ItemEditorOnTheHost, AProgramPickedInTheDialogWithKeysAndMouse) {
