@@ -103,13 +103,17 @@ TEST(ItemEditorOnTheHost, AProgramPickedInTheDialogWithKeysAndMouse) {
   ASSERT_TRUE(t.wait_for_text_gone(" Select a File ")) << t.dump();
   ASSERT_TRUE(t.wait_for_text("C:\\TOOLS\\T21.EXE")) << t.dump();
   t.fkey(10);
-  ASSERT_TRUE(t.wait_for_text("Picked tool")) << t.dump();
+  // The editor's description field shows the same words until the window
+  // closes: only the list's line, after its letter, may be clicked.
+  ASSERT_TRUE(t.wait_for_text_gone(" ADD a new menu item ")) << t.dump();
+  ASSERT_TRUE(t.wait_for_text("] Picked tool")) << t.dump();
   EXPECT_TRUE(t.wait_until(
       [&] { return file_bytes(dir + "/TAAPPS.OPT").find("Picked tool\nC:\\TOOLS\\T21.EXE\n") != std::string::npos; }))
       << file_bytes(dir + "/TAAPPS.OPT");
   // And it runs.
-  const auto line = t.find_text("Picked tool");
+  auto line = t.find_text("] Picked tool");
   ASSERT_TRUE(line);
+  line->col += 2;
   click(t, line->col, line->row);
   click(t, line->col, line->row);
   ASSERT_TRUE(t.wait_until([&] { return std::filesystem::exists(dir + "/ran21"); })) << t.dump();

@@ -195,7 +195,7 @@ TEST_F(SettingsInATerminal, AMenuAddedThroughSettingsIsInTheMenusDropDownAfterAR
   PtyTerm t;
   ASSERT_TRUE(start(t));
   t.send("\x1bm");
-  ASSERT_TRUE(t.wait_for_text("Business")) << t.dump();
+  ASSERT_TRUE(t.wait_for_text("Games")) << t.dump();   // the last of the three rows drawn
   const auto apps = t.find_text("Applications"), business = t.find_text("Business"), games = t.find_text("Games");
   ASSERT_TRUE(apps && business && games) << t.dump();
   EXPECT_EQ(business->row, apps->row + 1);
