@@ -4,13 +4,16 @@
 #include "platform/dos_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -527,6 +530,30 @@ int dos_create(const char* path, uint16_t attrs, int* handle) { return create_fi
 
 int dos_create_new(const char* path, uint16_t attrs, int* handle) { return create_file(path, attrs, handle, true); }
 
+int dos_create_temp(char* path, size_t size, uint16_t attrs, int* handle) {
+  const size_t len = strnlen(path, size);
+  if (len + 13 > size) return kErrPathNotFound;
+  const char last = len ? path[len - 1] : '\\';
+  if (last != '\\' && last != '/' && last != ':') return kErrPathNotFound;
+  // The names come from the kernel's random pool, so that another copy of
+  // a program saving into the same directory does not walk the same row
+  // of names; a name taken already is only another try.
+  for (int tries = 0; tries < 64; ++tries) {
+    uint32_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits)
+      bits = static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr)) ^
+             static_cast<uint32_t>(tries) * 40503u;
+    std::snprintf(path + len, size - len, "%08X", bits);
+    const int err = create_file(path, attrs, handle, true);
+    if (err != kErrFileExists) {
+      if (err) path[len] = '\0';
+      return err;
+    }
+  }
+  path[len] = '\0';
+  return kErrAccessDenied;
+}
+
 int dos_open(const char* path, uint8_t mode, int* handle) {
   DosfsLookup look;
   const uint8_t access = mode & 7;
@@ -759,6 +786,12 @@ int dos_rename(const char* from, const char* to) {
     if (const int err = new_entry(dst, &dst_host)) return err;
     resolve_dir(dst, &dst_dir);
     if ((info.attr & kAttrDirectory) && parent_of(src_host) != dst_dir) return kErrAccessDenied;
+    // Never over a file: one that another program made after our look is
+    // refused as one found by it. A file system that cannot promise that
+    // renames as it can, after the look.
+    if (renameat2(AT_FDCWD, src_host.c_str(), AT_FDCWD, dst_host.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno == EEXIST) return kErrAccessDenied;
+    if (errno != EINVAL && errno != ENOSYS) return from_errno(errno, true);
     return ::rename(src_host.c_str(), dst_host.c_str()) == 0 ? 0 : from_errno(errno, true);
   }));
 }

@@ -66,6 +66,13 @@ int dos_create(const char* path, uint16_t attrs, int* handle);
 // Function 5Bh: as 3Ch, but a name that exists (a symbolic link on the
 // host included, even one that points nowhere) gives 80 and is left alone.
 int dos_create_new(const char* path, uint16_t attrs, int* handle);
+// Function 5Ah: a new file under a name that nothing in the directory has,
+// made as 5Bh makes one. path holds the directory ("C:\WORK\", "C:", or
+// empty for the current one); the name, eight hex digits, is added to it.
+// size is path's buffer, which needs room for 13 more characters (else 3,
+// as for a path that is not there). Two programs asking at once never get
+// the same file. 0, or the DOS error with path as it was.
+int dos_create_temp(char* path, size_t size, uint16_t attrs, int* handle);
 // Function 3Dh.
 int dos_open(const char* path, uint8_t mode, int* handle);
 // Function 3Eh.
@@ -86,8 +93,8 @@ int dos_dup2(int handle, int target);
 // Function 41h: no wildcards; a read-only file or a directory gives 5.
 int dos_delete(const char* path);
 // Function 56h: renames or moves a file within a drive (17 across
-// drives; 5 when the new name exists). A directory may be renamed but
-// not moved.
+// drives; 5 when the new name exists, also when another program makes it
+// at the same moment). A directory may be renamed but not moved.
 int dos_rename(const char* from, const char* to);
 // Function 43h. Read-only set clears the host's write bits, cleared gives
 // the user write permission again (and group and other as the umask

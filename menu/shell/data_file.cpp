@@ -118,15 +118,18 @@ int writer_begin(DataWriter* w, const char* name) {
   w->error = 0;
   w->len = 0;
   copy_name(w->name, name, sizeof w->name);
-  with_extension(w->name, ".$$$", w->temp, sizeof w->temp);
-  // Made new or not at all: an existing name (a file, or a link to one
-  // of the user's files planted there) is never opened. A stale one is
-  // taken away as a name first; deleting a link leaves what it points at
-  // alone. Whatever cannot be taken away (a directory, a dangling link,
-  // something made again in between) fails the save.
-  int err = dos_create_new(w->temp, kCreatePrivate, &w->handle);
-  if (err == kErrFileExists && dos_delete(w->temp) == 0) err = dos_create_new(w->temp, kCreatePrivate, &w->handle);
-  if (err) w->handle = -1;
+  // A name of its own in the file's directory, made new: nothing already
+  // there (a link among it) is ever opened, and another copy of a program
+  // saving the same file at the same moment has a temporary of its own.
+  size_t dir = std::strlen(w->name);
+  while (dir > 0 && w->name[dir - 1] != '\\' && w->name[dir - 1] != '/' && w->name[dir - 1] != ':') --dir;
+  std::memcpy(w->temp, w->name, dir);
+  w->temp[dir] = '\0';
+  const int err = dos_create_temp(w->temp, sizeof w->temp, kCreatePrivate, &w->handle);
+  if (err) {
+    w->handle = -1;
+    w->temp[0] = '\0';
+  }
   return err;
 }
 
@@ -150,7 +153,7 @@ void writer_byte(DataWriter* w, uint8_t b) { writer_put(w, &b, 1); }
 void writer_abandon(DataWriter* w) {
   if (w->handle >= 0) dos_close(w->handle);
   w->handle = -1;
-  dos_delete(w->temp);
+  if (w->temp[0]) dos_delete(w->temp);
 }
 
 int move_over(const char* from, const char* to) {

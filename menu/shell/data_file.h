@@ -45,7 +45,7 @@ struct DataWriter {
   uint16_t len;
   uint8_t buf[128];
   char name[kDataNameSize];
-  char temp[kDataNameSize];
+  char temp[kDataNameSize + 13];   // name's directory and eight hex digits; empty when none was made
 };
 
 // name with its extension (after the last dot of the file name) replaced
@@ -57,10 +57,9 @@ void with_extension(const char* name, const char* ext, char* out, size_t out_siz
 // place.
 using FileCheck = bool (*)(const char* name);
 
-// Starts the new content of name in the temporary file name.$$$, created
-// new and private (every file of ours may hold passwords). A temporary
-// left by a save that never ended is removed first, as a name: whatever
-// it is or points at stays untouched. 0 or the DOS error.
+// Starts the new content of name in a temporary file beside it, under a
+// name of its own (eight hex digits), created new and private (every file
+// of ours may hold passwords). 0 or the DOS error.
 int writer_begin(DataWriter* w, const char* name);
 void writer_put(DataWriter* w, const void* data, size_t n);
 void writer_text(DataWriter* w, const char* text, size_t max);   // at most max bytes, no terminator

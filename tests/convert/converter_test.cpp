@@ -227,7 +227,7 @@ TEST_F(Cnflift, AWriteThatFailsAnywhereLeavesTheOldFileInPlace) {
     EXPECT_EQ(box_attr, 0x15) << "the converted error set's text";
     EXPECT_EQ(file_bytes(path("TAVELLO4.CNF")), old);
     EXPECT_FALSE(has_file(path("TAVELLO5.CNF")));
-    EXPECT_FALSE(has_file(path("TAVELLO5.$$$")));
+    EXPECT_EQ(save_temporaries(dir), std::vector<std::string>{});
     ASSERT_LT(k, 100);
   }
 }

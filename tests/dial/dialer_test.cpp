@@ -162,7 +162,7 @@ TEST_F(DialerTest, AMissingFileRunsTheSetupWhichWritesElevenBytes) {
   EXPECT_EQ(file_bytes(cnf_path()), std::string("TADIAL10T\x01", 10) + std::string(1, '\0'));
   EXPECT_EQ(modem.received, "ATDT5551234;\rATH0\r");
   // No temporary is left and there was no old file to keep.
-  EXPECT_FALSE(std::filesystem::exists(sim.drive_dir('C') + "/TADIAL.$$$"));
+  EXPECT_EQ(save_temporaries(sim.drive_dir('C')), std::vector<std::string>{});
   EXPECT_FALSE(std::filesystem::exists(sim.drive_dir('C') + "/TADIAL.BAK"));
   // The next run reads it and asks nothing.
   modem.received.clear();

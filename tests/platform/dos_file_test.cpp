@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -912,6 +915,51 @@ TEST(DosCreateNew, MakesOnlyWhatIsNotThere) {
   in >> text;
   EXPECT_EQ(text, "keep");
   EXPECT_NE(lstat((c + "/NOWHERE").c_str(), &st), 0);   // nothing made through the dangling link
+}
+
+TEST(DosCreateTemp, EachCallMakesANewPrivateFileOfItsOwnName) {
+  sim::SimMachine sim;
+  const std::string c = sim.drive_dir('C');
+  std::filesystem::create_directory(c + "/WORK");
+  sim.power_on();
+  ASSERT_EQ(dos_chdir("C:\\WORK"), 0);
+  const struct {
+    const char* dir;
+    const char* host_dir;
+  } cases[] = {{"C:\\WORK\\", "/WORK/"}, {"C:\\", "/"}, {"C:", "/WORK/"}, {"", "/WORK/"}, {"C:/WORK/", "/WORK/"}};
+  std::set<std::string> made;
+  for (const auto& k : cases) {
+    for (int i = 0; i < 2; ++i) {
+      char path[80];
+      std::snprintf(path, sizeof path, "%s", k.dir);
+      int h = -1;
+      ASSERT_EQ(dos_create_temp(path, sizeof path, kCreatePrivate, &h), 0) << k.dir;
+      const std::string name = path + std::strlen(k.dir);
+      EXPECT_EQ(name.size(), 8u) << path;
+      EXPECT_EQ(name.find_first_not_of("0123456789ABCDEF"), std::string::npos) << path;
+      EXPECT_TRUE(made.insert(name).second) << "made twice: " << path;
+      uint16_t n = 0;
+      EXPECT_EQ(dos_write(h, "x", 1, &n), 0);
+      EXPECT_EQ(dos_close(h), 0);
+      struct stat st;
+      ASSERT_EQ(stat((c + k.host_dir + name).c_str(), &st), 0) << path;
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      EXPECT_EQ(st.st_size, 1);
+    }
+  }
+  // A directory that is not there, and a buffer without room for the name:
+  // 3, and the path as it was.
+  const struct {
+    const char* dir;
+    size_t size;
+  } refused[] = {{"C:\\NOSUCH\\", 80}, {"C:\\WORK\\", 20}, {"C:\\WORK", 80}};
+  for (const auto& k : refused) {
+    char path[80];
+    std::snprintf(path, sizeof path, "%s", k.dir);
+    int h = -1;
+    EXPECT_EQ(dos_create_temp(path, k.size, 0, &h), kErrPathNotFound) << k.dir;
+    EXPECT_STREQ(path, k.dir);
+  }
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(MenuUnderSignals, AFileSizeLimitIsAWriteError) {
   t.settle();
   t.fkey(2);
   ASSERT_TRUE(t.wait_for_text("Cannot open file.")) << t.dump();
-  EXPECT_FALSE(fs::exists(dir + "/TAVELLO5.$$$"));
+  EXPECT_EQ(save_temporaries(dir), std::vector<std::string>{});
   EXPECT_EQ(file_bytes(dir + "/TAVELLO5.CNF"), cnf_before);
   // One box for the menu file, one for the configuration.
   for (int box = 0; box < 2 && t.screen_contains("Cannot open file."); ++box) {
@@ -169,7 +169,7 @@ TEST_F(MenuUnderSignals, AFileSizeLimitIsAWriteError) {
   ASSERT_TRUE(t.wait_exit()) << t.dump();
   EXPECT_EQ(t.exit_status(), 0);
   expect_restored(t);
-  for (const auto& e : fs::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".$$$") << e.path();
+  EXPECT_EQ(save_temporaries(dir), std::vector<std::string>{});
 }
 
 // SIGTERM or SIGHUP while a program runs: the program gets it too, the

@@ -341,7 +341,7 @@ TEST_F(ConfigTest, ASaveThatFailsAnywhereLeavesTheOldFile) {
     EXPECT_EQ(r, -1);
     EXPECT_TRUE(fixture::shows(screen, " Cannot open file.")) << screen;
     EXPECT_EQ(file_bytes(path("TAVELLO5.CNF")), old_file);
-    EXPECT_FALSE(fixture::has_file(path("TAVELLO5.$$$")));
+    EXPECT_EQ(save_temporaries(dir), std::vector<std::string>{});
     ASSERT_LT(k, 100);
   }
 }

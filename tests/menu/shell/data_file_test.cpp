@@ -1,8 +1,8 @@
-// Saves through the private temporary file, as every program's saves go:
-// whatever already stands at the temporary name (a link to another file
-// of the user's, a dangling link, a hard link, a stale file) is never
-// written through, and a file that failed to load never pushes the last
-// good version out of .BAK.
+// Saves through a private temporary file, as every program's saves go:
+// nothing already standing beside the file (a link to another file of the
+// user's) is written through, two saves at once do not share a temporary,
+// and a file that failed to load never pushes the last good version out
+// of .BAK.
 #include "menu/shell/data_file.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
+#include <set>
 #include <string>
 
 #include "menu/shell/config.h"
@@ -29,8 +29,8 @@ using fixture::put_file;
 
 using SaveTest = fixture::DriveCTest;
 
-// The two saves of the menu program, each with the file it writes and its
-// temporary.
+// The two saves of the menu program, each with the file it writes and the
+// temporary name that earlier releases used for it.
 struct Save {
   const char* what;
   const char* file;
@@ -55,56 +55,51 @@ const Save kSaves[] = {
     {"menu data file", "WORK.OPT", "WORK.$$$", "WORK.BAK", "WORK.BAD", save_work_menu},
 };
 
-bool is_link(const std::string& p) {
-  struct stat st {};
-  return lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+// Links planted where a save might write (the temporary name of earlier
+// releases, the backup's name) are never written through, and a save
+// leaves nothing of its own but the file and its backup.
+TEST_F(SaveTest, APlantedLinkIsNeverWrittenThroughAndNothingIsLeftBehind) {
+  const std::string victim = path("victim.txt");
+  for (const Save& s : kSaves) {
+    SCOPED_TRACE(s.what);
+    for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+    put_file(victim, "the user's own file");
+    chmod(victim.c_str(), 0644);
+    run([&] { s.save(); });   // a first save, so that the file is a good one
+    const std::string before = file_bytes(path(s.file));
+    std::filesystem::create_symlink(victim, path(s.temp));
+    int r = 0;
+    run([&] { r = s.save(); });
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(file_bytes(victim), "the user's own file");
+    EXPECT_EQ(fixture::file_mode(victim), 0644u);
+    EXPECT_EQ(fixture::file_mode(path(s.file)), 0600u);
+    EXPECT_EQ(file_bytes(path(s.bak)), before);
+    EXPECT_EQ(fixture::listing(dir), (std::set<std::string>{s.file, s.bak, s.temp, "victim.txt"}));
+  }
 }
 
-TEST_F(SaveTest, NothingAtTheTemporaryNameIsWrittenThrough) {
-  const std::string victim = path("victim.txt");
-  struct Case {
-    const char* what;
-    std::function<void(const std::string& temp)> plant;
-    bool saved;   // a dangling link cannot be taken away through DOS: the save is refused
-  };
-  const Case cases[] = {
-      {"a link to another file", [&](const std::string& t) { std::filesystem::create_symlink(victim, t); }, true},
-      {"a hard link to another file", [&](const std::string& t) { std::filesystem::create_hard_link(victim, t); },
-       true},
-      {"a dangling link", [&](const std::string& t) { std::filesystem::create_symlink(path("made.txt"), t); },
-       false},
-      {"a stale temporary", [&](const std::string& t) { put_file(t, "half a save"); }, true},
-  };
-  for (const Save& s : kSaves) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(s.what) + ", " + c.what);
-      for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
-      put_file(victim, "the user's own file");
-      chmod(victim.c_str(), 0644);
-      run([&] { s.save(); });   // a first save, so that the file is a good one
-      const std::string before = file_bytes(path(s.file));
-      c.plant(path(s.temp));
-      std::string screen;
-      if (!c.saved) fixture::answer_box(sim, &screen);
-      int r = 0;
-      run([&] { r = s.save(); });
-      EXPECT_EQ(file_bytes(victim), "the user's own file");
-      EXPECT_EQ(fixture::file_mode(victim), 0644u);
-      EXPECT_FALSE(fixture::has_file(path("made.txt")));
-      EXPECT_FALSE(is_link(path(s.file)));
-      if (c.saved) {
-        EXPECT_EQ(r, 1);
-        EXPECT_EQ(fixture::file_mode(path(s.file)), 0600u);
-        EXPECT_EQ(file_bytes(path(s.bak)), before);
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path(s.temp))));
-      } else {
-        EXPECT_EQ(r, -1);
-        EXPECT_TRUE(fixture::shows(screen, " Cannot open file.")) << screen;
-        EXPECT_EQ(file_bytes(path(s.file)), before);
-        EXPECT_TRUE(is_link(path(s.temp)));   // not ours to remove
-      }
-    }
-  }
+// Two copies of a program saving the same file at the same moment: each
+// writes a temporary of its own, so both saves are whole, the later one
+// is the file and the earlier one its backup.
+TEST_F(SaveTest, TwoSavesAtOnceEachKeepTheirOwnWholeFile) {
+  put_file(path("WORK.OPT"), "the file before");
+  int first = -1, second = -1;
+  run([&] {
+    DataWriter a, b;
+    ASSERT_EQ(writer_begin(&a, "C:\\WORK.OPT"), 0);
+    writer_text(&a, "the first save", 80);
+    ASSERT_EQ(writer_begin(&b, "C:\\WORK.OPT"), 0);
+    EXPECT_STRNE(a.temp, b.temp);
+    writer_text(&b, "the second save", 80);
+    first = writer_commit(&a);
+    second = writer_commit(&b);
+  });
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(file_bytes(path("WORK.OPT")), "the second save");
+  EXPECT_EQ(file_bytes(path("WORK.BAK")), "the first save");
+  EXPECT_EQ(fixture::listing(dir), (std::set<std::string>{"WORK.BAK", "WORK.OPT"}));
 }
 
 TEST_F(SaveTest, AFileThatFailedToLoadNeverBecomesTheBackup) {

@@ -389,7 +389,7 @@ TEST_F(MenuFileTest, ASaveThatFailsAnywhereKeepsTheOldFileAndTheFlag) {
     EXPECT_TRUE(modified);
     EXPECT_TRUE(fixture::shows(screen, " Cannot open file.")) << screen;
     EXPECT_EQ(file_bytes(path("WORK.OPT")), old_file);
-    EXPECT_FALSE(fixture::has_file(path("WORK.$$$")));
+    EXPECT_EQ(save_temporaries(dir), std::vector<std::string>{});
     ASSERT_LT(k, 100);
   }
 }
