@@ -662,14 +662,21 @@ int dosfs_dos_to_host(const std::string& dos_path, std::string* host_path, bool 
     if (comp.empty()) continue;
     Listing* l = listing(host);
     if (!l) return kErrPathNotFound;
-    if (const int i = find_dos_name(host, *l, comp); i >= 0) {
-      host = dosfs_join(host, l->name(static_cast<size_t>(i)));
-      continue;
-    }
-    if (std::string name; !l->read && l->err == EACCES && unlisted_entry(host, comp, &name)) {
-      host = dosfs_join(host, name);
-      continue;
-    }
+    const auto found = [&](const std::string& dos) {
+      if (const int i = find_dos_name(host, *l, dos); i >= 0) {
+        host = dosfs_join(host, l->name(static_cast<size_t>(i)));
+        return true;
+      }
+      if (std::string name; !l->read && l->err == EACCES && unlisted_entry(host, dos, &name)) {
+        host = dosfs_join(host, name);
+        return true;
+      }
+      return false;
+    };
+    if (found(comp)) continue;
+    // DOS cuts a part longer than 8.3 to fit, in a lookup as in a new
+    // name, so what was made under a long name is found by it again.
+    if (std::string cut; dosfs_new_name(comp, &cut) && cut != comp && found(cut)) continue;
     if (!last) return kErrPathNotFound;
     if (!last_may_be_new) return kErrFileNotFound;
     host = dosfs_join(host, dos_path.substr(dos_path.size() - comp.size()));

@@ -105,6 +105,7 @@ TEST_F(InstallerTest, DestinationsAreCheckedAndMadeAsTyped) {
       {"C:\\A\\B\\", "", "A/B", true},
       {"Q:\\TAMENU\\", " Invalid drive specified. ", nullptr},
       {"C:TAMENU\\", "", "TAMENU"},
+      {"C:\\VERYLONGDIRNAME", "", "VERYLONG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -248,6 +248,27 @@ TEST_F(DosFsTest, ChangingDirectoryAndDrive) {
   EXPECT_EQ(dos_current_drive(), 2);
 }
 
+// A name part longer than 8.3 stands for its first 8 and 3 characters, in
+// a lookup as in a new name, so what was made under a long name is found
+// by it again.
+TEST_F(DosFsTest, ALongNamePartIsCutTo83) {
+  ASSERT_EQ(dos_mkdir("C:\\VERYLONGDIRNAME"), 0);
+  EXPECT_TRUE(dosfs_is_dir(root + "/VERYLONG"));
+  ASSERT_EQ(dos_chdir("C:\\VERYLONGDIRNAME"), 0);
+  std::string cwd;
+  ASSERT_EQ(dos_getcwd(0, &cwd), 0);
+  EXPECT_EQ(cwd, "VERYLONG");
+  int h = -1;
+  ASSERT_EQ(dos_create("C:\\VERYLONGDIRNAME\\LONGFILENAME.TEXT", 0, &h), 0);
+  dos_close(h);
+  EXPECT_EQ(access((root + "/VERYLONG/LONGFILE.TEX").c_str(), F_OK), 0);
+  ASSERT_EQ(dos_open("c:\\verylongdirname\\longfilename.text", kOpenRead, &h), 0);
+  dos_close(h);
+  std::string host;
+  EXPECT_EQ(dosfs_dos_to_host("C:\\VERYLONGXYZ\\LONGFILE.TEX", &host), 0);
+  EXPECT_EQ(host, root + "/VERYLONG/LONGFILE.TEX");
+}
+
 // One look at the host stands for the whole of a call, however recently the
 // directory changed; a retry looks again, and the next call sees it as it is.
 TEST_F(DosFsTest, OneLookupSeesTheHostOnceAndTheNextCallSeesItNow) {
