@@ -296,10 +296,14 @@ int copy_all_files(const char* dest) {
     ErrorBox("Not the proper disk or drive.");
     return -1;
   }
+  // Every file is tried; one that was not copied (its box said so) makes
+  // the installation incomplete, and an incomplete one is not reported
+  // complete or started at boot.
+  int result = 0;
   do {
-    copy_file(dta.name, dest);
+    if (copy_file(dta.name, dest) != 0) result = -1;
   } while (dos_find_next(&dta) == 0);
-  return 0;
+  return result;
 }
 
 int copy_file(const char* name, const char* dest) {

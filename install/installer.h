@@ -17,7 +17,8 @@ int check_destination(char* path);
 // creating its last level when missing. 0, or -1 after an error box.
 int enter_destination();
 // Copies the source directory's ordinary files into destination (ending
-// in a backslash). 0, or -1 after an error box when there is none.
+// in a backslash). 0, or -1 after an error box when there is none or one
+// of them was not copied.
 int copy_all_files(const char* destination);
 // One file, keeping its date and time; an old file of its name is
 // replaced. 0, or -1 after an error box.

@@ -214,18 +214,25 @@ TEST_F(InstallerTest, ALinkInTheDestinationIsReplacedNotWrittenThrough) {
 TEST_F(InstallerTest, EachFileGetsItsLineAndOneThatFailsSaysSo) {
   // A directory in the way of a target: that copy fails, the others go
   // on. It is the fourth file, so its line shows below the error box.
+  // An installation with a file missing is not complete: the run ends as
+  // after ESC, without the AUTOEXEC.BAT question.
   put_file(a_ + "/B.TXT", "b");
   put_file(a_ + "/C.TXT", "c");
+  put_file(c_ + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
   fs::create_directories(c_ + "/TAMENU/TAVELLO5.HLP");
   sim.keys("\r").keys("\r").step([this] {
     EXPECT_EQ(sim.text(10, 16, 51), " copying  TAVELLO5.HLP  to C:\\TAMENU\\TAVELLO5.HLP  ");
     EXPECT_EQ(sim.text(10, 13, 9), " copying ");
     EXPECT_EQ(error_row().substr(0, 30), " TAVELLO5.HLP was not copied. ");
   });
-  sim.keys("x").keys("nxx");
-  EXPECT_EQ(run_to_end(), 0);
+  sim.keys("x").keys("yxx");
+  EXPECT_EQ(run_to_end(), 1);
+  EXPECT_NE(sim.ch(0, 0), 0xB0) << "the DOS screen is back";
   EXPECT_EQ(file_bytes(c_ + "/TAMENU/README.TXT"), file_bytes(a_ + "/README.TXT"));
+  EXPECT_EQ(file_bytes(c_ + "/TAMENU/B.TXT"), "b");
   EXPECT_TRUE(fs::is_directory(c_ + "/TAMENU/TAVELLO5.HLP"));
+  EXPECT_EQ(file_bytes(c_ + "/AUTOEXEC.BAT"), "PATH C:\\DOS\r\n") << "not changed";
+  EXPECT_FALSE(exists(c_ + "/AUTOEXEC.TA"));
 }
 
 TEST_F(InstallerTest, AHostProgramCopiedStaysAProgramAndASecondInstallReplacesIt) {
