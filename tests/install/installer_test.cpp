@@ -201,6 +201,27 @@ TEST_F(InstallerTest, FilesAreCopiedWithTheirDatesAndTimes) {
   EXPECT_FALSE(exists(c_ + "/TAMENU/SUBDIR"));
 }
 
+TEST_F(InstallerTest, AFileTheUserAloneMayReadStaysSoInItsCopy) {
+  // A configuration and a menu file hold passwords; copied from a
+  // directory of one's own they must not become readable by all.
+  put_file(a_ + "/TAVELLO5.CNF", "secret");
+  put_file(a_ + "/TAAPPS.OPT", "menu");
+  chmod((a_ + "/TAVELLO5.CNF").c_str(), 0600);
+  chmod((a_ + "/TAAPPS.OPT").c_str(), 0600);
+  chmod((a_ + "/TAVELLO5.HLP").c_str(), 0644);
+  const mode_t mask = umask(022);
+  EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'n').exit_code, 0);
+  umask(mask);
+  const auto mode = [this](const char* name) {
+    struct stat st;
+    return stat((c_ + "/TAMENU/" + name).c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+  };
+  EXPECT_EQ(mode("TAVELLO5.CNF"), 0600u);
+  EXPECT_EQ(mode("TAAPPS.OPT"), 0600u);
+  EXPECT_EQ(mode("TAVELLO5.HLP"), 0644u);
+  EXPECT_EQ(file_bytes(c_ + "/TAMENU/TAVELLO5.CNF"), "secret");
+}
+
 TEST_F(InstallerTest, ALinkInTheDestinationIsReplacedNotWrittenThrough) {
   fs::create_directories(c_ + "/TAMENU");
   put_file(c_ + "/victim", "keep me");

@@ -671,6 +671,17 @@ TEST_F(DosFileTest, FilesHoldingPasswordsAreTheUsersAlone) {
   chmod((c + "/MAIN.OPT").c_str(), 0644);
   make("MAIN.OPT", "menu with password", kCreatePrivate);
   EXPECT_EQ(host_mode(c + "/MAIN.OPT"), 0600u);
+  // An open file tells whether it is the user's alone, so that a copy
+  // can be made so too.
+  for (const auto& [mode, alone] : {std::pair{0600u, true}, {0640u, false}, {0604u, false}, {0400u, true}}) {
+    SCOPED_TRACE(mode);
+    chmod((c + "/MAIN.OPT").c_str(), mode);
+    int h = -1;
+    ASSERT_EQ(dos_open("C:\\MAIN.OPT", kOpenRead, &h), 0);
+    EXPECT_EQ(dos_file_private(h), alone);
+    dos_close(h);
+  }
+  EXPECT_FALSE(dos_file_private(99));
 }
 
 TEST_F(DosFileTest, FreeSpaceAndDrives) {
