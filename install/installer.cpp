@@ -342,8 +342,8 @@ int copy_file(const char* name, const char* dest) {
   // that name goes first and the new one is made new and alone, so that a
   // link left in a shared destination cannot send the copy somewhere else.
   if (ok) dos_delete(target.c_str());
-  // A file no one else may read (a configuration or menu with its
-  // passwords) is copied for the user alone as well.
+  // A file kept from other users (a configuration or menu with its
+  // passwords) is copied for the user alone: never more open than it was.
   const uint16_t attrs = ok && dos_file_private(in) ? kCreatePrivate : 0;
   bool made = ok && dos_create_new(target.c_str(), attrs, &out) == 0;
   ok = made;

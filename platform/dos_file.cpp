@@ -838,7 +838,7 @@ bool dos_file_private(int handle) {
   const OpenFile* f = file_of(handle);
   struct stat st;
   if (!f || f->kind != FileKind::File || fstat(f->fd, &st) != 0) return false;
-  return (st.st_mode & (S_IRGRP | S_IROTH)) == 0;
+  return (st.st_mode & S_IROTH) == 0;
 }
 
 int dos_get_ftime(int handle, uint16_t* time, uint16_t* date) {

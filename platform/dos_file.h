@@ -106,9 +106,10 @@ int dos_set_attr(const char* path, uint16_t attrs);
 // twos).
 int dos_get_ftime(int handle, uint16_t* time, uint16_t* date);
 int dos_set_ftime(int handle, uint16_t time, uint16_t date);
-// Not a DOS function: whether the open file is the user's alone (no one
-// else may read it), as kCreatePrivate makes one; a copy of it is made
-// with kCreatePrivate too. False for devices and unknown handles.
+// Not a DOS function: whether the open file is kept from other users (the
+// world may not read it), so that a copy of it is made with
+// kCreatePrivate and is never more open than the file. False for devices
+// and unknown handles.
 bool dos_file_private(int handle);
 // Functions 39h and 3Ah. rmdir of a directory that is not empty gives 5,
 // of the current directory of its drive 16.

@@ -207,7 +207,7 @@ TEST_F(InstallerTest, AFileTheUserAloneMayReadStaysSoInItsCopy) {
   put_file(a_ + "/TAVELLO5.CNF", "secret");
   put_file(a_ + "/TAAPPS.OPT", "menu");
   chmod((a_ + "/TAVELLO5.CNF").c_str(), 0600);
-  chmod((a_ + "/TAAPPS.OPT").c_str(), 0600);
+  chmod((a_ + "/TAAPPS.OPT").c_str(), 0640);
   chmod((a_ + "/TAVELLO5.HLP").c_str(), 0644);
   const mode_t mask = umask(022);
   EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'n').exit_code, 0);

@@ -671,9 +671,9 @@ TEST_F(DosFileTest, FilesHoldingPasswordsAreTheUsersAlone) {
   chmod((c + "/MAIN.OPT").c_str(), 0644);
   make("MAIN.OPT", "menu with password", kCreatePrivate);
   EXPECT_EQ(host_mode(c + "/MAIN.OPT"), 0600u);
-  // An open file tells whether it is the user's alone, so that a copy
-  // can be made so too.
-  for (const auto& [mode, alone] : {std::pair{0600u, true}, {0640u, false}, {0604u, false}, {0400u, true}}) {
+  // An open file tells whether it is kept from other users, so that a
+  // copy can be made so too.
+  for (const auto& [mode, alone] : {std::pair{0600u, true}, {0640u, true}, {0604u, false}, {0400u, true}}) {
     SCOPED_TRACE(mode);
     chmod((c + "/MAIN.OPT").c_str(), mode);
     int h = -1;
