@@ -99,6 +99,9 @@ int convert() {
 
 int cnflift_main(int, char**) {
   toolkit_reset();
+  // The line written straight into video memory must go where the
+  // display shows it, on a monochrome display too.
+  DetectScreen();
   error_colors = kStartErrorColors;
   Window* w = NewWindow(15, 10, 65, 16);
   if (w) {

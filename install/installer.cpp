@@ -175,7 +175,7 @@ void start_up() {
   dos_set_break_handler(ignore_break);
   set_critical_handler(ask_retry_ignore);
   dos_set_critical_handler(critical_error_entry);
-  screen_base = DetectAdapter() == ADAPTER_MONO ? kMonoVideoSeg : kColorVideoSeg;
+  DetectScreen();
   source_letter = static_cast<char>('A' + dos_current_drive());
 
   full_window = open_box(1, 1, 80, 25, FRAME_NONE, 0, 0, &kFullColors);

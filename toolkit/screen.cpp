@@ -80,6 +80,8 @@ uint16_t DetectAdapter() {
   return adapter_type = ADAPTER_CGA;
 }
 
+void DetectScreen() { screen_base = DetectAdapter() == ADAPTER_MONO ? kMonoVideoSeg : kColorVideoSeg; }
+
 void PutTextAt(int col, int row, const char* text, uint16_t attr) {
   int pos = row * 80 + col;
   for (const char* p = text; *p; ++p, ++pos)

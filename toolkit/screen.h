@@ -45,6 +45,9 @@ extern int insert_mode;
 extern const uint8_t kFrameChars[5][6];
 
 uint16_t DetectAdapter();
+// DetectAdapter, then screen_base the video memory that display shows:
+// 0xB000 for a monochrome one, 0xB800 for every other.
+void DetectScreen();
 void PutTextAt(int col, int row, const char* text, uint16_t attr);
 void PutCellAt(int col, int row, uint8_t ch, uint16_t attr);
 void GetCellAt(int col, int row, uint16_t* ch, uint16_t* attr);

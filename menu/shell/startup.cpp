@@ -263,7 +263,7 @@ int tavello5_main(int argc, char** argv) {
   }
   enter_own_directory(argc > 0 ? argv[0] : nullptr);
   start_attr = con_state().normal_attr;
-  screen_base = DetectAdapter() == ADAPTER_MONO ? kMonoVideoSeg : kColorVideoSeg;
+  DetectScreen();
   note_home();
   // DOS keeps the Ctrl-Break setting for everyone; we give it back at exit.
   break_check_at_start = dos_get_break_check();

@@ -144,13 +144,19 @@ TEST_F(Cnflift, OldFilesBecomeCurrentOnesByteForByte) {
 }
 
 TEST_F(Cnflift, TheWindowItsTitleAndThePressAnyKeyLine) {
-  put_file(path("TAVELLO4.CNF"), old_file({}));
-  run();
-  const std::string& s = screens[0];
-  EXPECT_TRUE(fixture::shows(s.substr(9 * 81 + 14, 51), " Convert old.CNF to 5.0 CNF ")) << s;
-  EXPECT_EQ(s.substr(14 * 81 + 17, 13), "Press any key") << s;
-  // Cleared by the key, the screen under it back.
-  EXPECT_EQ(sim.text(17, 14, 13), std::string(13, ' '));
+  // On a monochrome display as on a colour one: the line written straight
+  // into video memory goes where the display shows it.
+  for (const VideoHardware hw : {VideoHardware::Vga, VideoHardware::Mda}) {
+    SCOPED_TRACE(static_cast<int>(hw));
+    sim.config.video = hw;
+    put_file(path("TAVELLO4.CNF"), old_file({}));
+    run();
+    const std::string& s = screens[0];
+    EXPECT_TRUE(fixture::shows(s.substr(9 * 81 + 14, 51), " Convert old.CNF to 5.0 CNF ")) << s;
+    EXPECT_EQ(s.substr(14 * 81 + 17, 13), "Press any key") << s;
+    // Cleared by the key, the screen under it back.
+    EXPECT_EQ(sim.text(17, 14, 13), std::string(13, ' '));
+  }
 }
 
 TEST_F(Cnflift, NothingToConvertEndsWithOne) {
