@@ -241,12 +241,14 @@ int new_entry(const DosPath& p, std::string* host) {
 }
 
 int device_of(const std::string& name) {
-  const std::string stem = name.substr(0, name.find('.'));
-  if (stem == "CON") return kSftCon;
-  if (stem == "NUL") return kSftNul;
-  if (stem == "AUX") return kSftAux;
-  if (stem == "PRN") return kSftPrn;
-  return -1;
+  if (!dosfs_device_name(name)) return -1;
+  // The four device names differ in their first letter.
+  switch (name[0]) {
+    case 'C': return kSftCon;
+    case 'N': return kSftNul;
+    case 'A': return kSftAux;
+    default: return kSftPrn;
+  }
 }
 
 struct Jft {

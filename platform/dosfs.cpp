@@ -169,7 +169,7 @@ bool shows_exe(const std::string& dir, Listing& l, size_t i) {
 std::string plain_name(const Listing& l, size_t i, bool exe) {
   const std::string up = upper(l.name(i));
   const std::string cand = exe ? up + ".EXE" : up;
-  if (!dosfs_valid_83(cand)) return "";
+  if (!dosfs_valid_83(cand) || dosfs_device_name(cand)) return "";
   if (!l.first_of.empty()) {
     if (l.first_of.at(up) != i) return "";
     return exe && l.first_of.count(cand) ? "" : cand;
@@ -538,6 +538,11 @@ bool dosfs_new_name(const std::string& name, std::string* out) {
   if (!dosfs_valid_83(cand)) return false;
   *out = cand;
   return true;
+}
+
+bool dosfs_device_name(const std::string& name) {
+  const std::string stem = upper(name.substr(0, name.find('.')));
+  return stem == "CON" || stem == "NUL" || stem == "AUX" || stem == "PRN";
 }
 
 bool dosfs_valid_83(const std::string& name) {

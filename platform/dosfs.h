@@ -124,6 +124,10 @@ bool dosfs_has_wildcards(const std::string& s);
 // to 3. False for one it refuses (empty, two dots, wildcards, characters
 // not legal in a DOS name).
 bool dosfs_new_name(const std::string& name, std::string* out);
+// Whether a DOS name stands for a character device whatever its
+// extension (CON, NUL, AUX, PRN): a host file of such a name shows by an
+// alias, so that opening it never reaches the device instead.
+bool dosfs_device_name(const std::string& name);
 
 // "X:\A\B" from any DOS path spelling: drive letter upper-cased, '/' as
 // '\', "." and ".." resolved, relative paths taken from cur_dir of that

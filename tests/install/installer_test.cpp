@@ -222,6 +222,16 @@ TEST_F(InstallerTest, AFileTheUserAloneMayReadStaysSoInItsCopy) {
   EXPECT_EQ(file_bytes(c_ + "/TAMENU/TAVELLO5.CNF"), "secret");
 }
 
+TEST_F(InstallerTest, AFileNamedAsADeviceIsCopiedNotTheDevice) {
+  // A host file "con" is no reason to read the keyboard and write on the
+  // screen: it is copied under the DOS name it shows as.
+  put_file(a_ + "/con", "not the console");
+  put_file(a_ + "/nul.txt", "not nothing");
+  EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'n').exit_code, 0);
+  EXPECT_EQ(file_bytes(c_ + "/TAMENU/CO21C6~1"), "not the console");
+  EXPECT_EQ(file_bytes(c_ + "/TAMENU/NU7850~1.TXT"), "not nothing");
+}
+
 TEST_F(InstallerTest, ALinkInTheDestinationIsReplacedNotWrittenThrough) {
   fs::create_directories(c_ + "/TAMENU");
   put_file(c_ + "/victim", "keep me");

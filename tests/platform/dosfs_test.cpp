@@ -69,6 +69,11 @@ TEST_F(DosFsTest, HostNamesGetTheirDosNames) {
       // A file called as another's alias keeps its name; the alias passes over it.
       {"nofaea~1.txt", false, "NOFAEA~1.TXT"},
       {"notes-2026.txt", false, "NOFAEA~2.TXT"},
+      // A device's name, with any extension, is the device's alone.
+      {"con", false, "CO21C6~1"},
+      {"Nul.txt", false, "NU0A79~1.TXT"},
+      {"prn", true, "PR9391~1.EXE"},
+      {"AUX.C", false, "AU37E7~1.C"},
   };
   for (const auto& c : cases) touch(root + "/" + c.host, c.exe);
   for (const auto& c : cases) EXPECT_EQ(dos_name(c.host), c.dos) << c.host;
