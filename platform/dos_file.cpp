@@ -233,6 +233,8 @@ int resolve_dir(const DosPath& p, std::string* host) {
 // 0, 3, or 5 when the name is taken (also by a host name that shows under
 // an alias).
 int new_entry(const DosPath& p, std::string* host) {
+  // A device's name cannot be given to a file or a directory.
+  if (dosfs_device_name(p.name)) return kErrAccessDenied;
   std::string dir;
   if (const int err = resolve_dir(p, &dir)) return err;
   if (resolve(p, host) == 0) return kErrAccessDenied;

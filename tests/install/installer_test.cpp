@@ -106,6 +106,7 @@ TEST_F(InstallerTest, DestinationsAreCheckedAndMadeAsTyped) {
       {"Q:\\TAMENU\\", " Invalid drive specified. ", nullptr},
       {"C:TAMENU\\", "", "TAMENU"},
       {"C:\\VERYLONGDIRNAME", "", "VERYLONG"},
+      {"C:\\CON\\", "Only once removed from root, Please.", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -384,6 +384,7 @@ TEST_F(DosFileTest, DeleteAndRename) {
       {"C:\\RO.TXT", "C:\\RO2.TXT", 0},                // read-only files may be renamed
       {"C:\\SUB\\INNER", "C:\\SUB\\OUTER", 0},         // a directory, in place
       {"C:\\SUB\\OUTER", "C:\\OUTER", kErrAccessDenied},   // but not moved
+      {"C:\\B.TXT", "C:\\AUX.TXT", kErrAccessDenied},   // a device's name is no file's
   };
   for (const auto& t : renames) EXPECT_EQ(dos_rename(t.from, t.to), t.result) << t.from << " -> " << t.to;
   EXPECT_EQ(file_bytes(c + "/sub/MOVED.TXT"), "A");
@@ -642,9 +643,12 @@ TEST_F(DosFileTest, MakeAndRemoveDirectories) {
       {"C:\\LONGDIRNAME.EXTRA", 0},     // cut to LONGDIRN.EXT
       {"C:\\NEWDIR\\INNER", 0},
       {"C:\\", kErrAccessDenied},
+      {"C:\\CON", kErrAccessDenied},      // a device's name is no directory's
+      {"C:\\NUL.DIR", kErrAccessDenied},
   };
   for (const auto& t : mkdirs) EXPECT_EQ(dos_mkdir(t.path), t.result) << t.path;
   EXPECT_TRUE(host_exists(c + "/LONGDIRN.EXT"));
+  EXPECT_FALSE(host_exists(c + "/CON"));
 
   EXPECT_EQ(dos_rmdir("C:\\NEWDIR"), kErrAccessDenied);   // not empty
   ASSERT_EQ(dos_chdir("C:\\NEWDIR\\INNER"), 0);
