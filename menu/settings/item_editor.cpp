@@ -43,11 +43,10 @@ bool menu_full() { return item_count() >= kMenuItems; }
 
 void bell() { dos_print("\a"); }
 
+// A save that failed leaves the change marked, so the end of the run
+// still offers it.
 void saved_or_modified() {
-  if (auto_save && current_menu)
-    save_menu(current_menu->data_file);
-  else
-    menu_modified = true;
+  if (!(auto_save && current_menu) || save_menu(current_menu->data_file) != 1) menu_modified = true;
 }
 
 void move_slot(int to, int from) { std::memcpy(&item_table[to], &item_table[from], sizeof(MenuItem)); }
