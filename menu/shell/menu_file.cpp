@@ -171,6 +171,10 @@ void confirm_menu_save(const char* data_file) {
   menu_modified = false;
 }
 
+void note_items_changed() {
+  if (!(auto_save && current_menu) || save_menu(current_menu->data_file) != 1) menu_modified = true;
+}
+
 int offer_first_item() {
   const int16_t state = menu_state;
   if (AskYesNo(" Menu Data File not found ", "Would you like to make the first entry?") && add_item_hook) {

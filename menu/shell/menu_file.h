@@ -39,6 +39,9 @@ int save_menu(const char* data_file);
 // Before a changed menu is left: saved at once with auto_save, else the
 // user is asked.
 void confirm_menu_save(const char* data_file);
+// A change of the loaded items: saved at once with auto_save, else marked;
+// a save that fails leaves it marked, so the end of the run still offers it.
+void note_items_changed();
 // For a menu without items: 1 when the user made a first item, else 0.
 int offer_first_item();
 // Scrambles a typed password into its stored form, or back, in place.
