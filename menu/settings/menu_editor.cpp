@@ -342,15 +342,20 @@ void run_menu_form(MenuEntry* entry, int mode) {
   DeleteWindow(w);
   copy.hot_letter = menu_hot_letter(copy.name);
   make_menu_title(copy.name, copy.title);
-  // The loaded menu moved to a file that is not there yet: the items on the
-  // screen are its items, and go into that file as any change would.
-  const bool items_follow = entry == current_menu && last_item >= 0 &&
-                            !same_file_name(entry->data_file, copy.data_file) &&
-                            !same_file_name(copy.data_file, declined_file) && !menu_file_exists(copy.data_file);
+  // The loaded menu moved to another file. One that is not there yet takes
+  // the items on the screen, as any change of them would. One that is there
+  // was attached: its items are shown, once the old ones are in their own
+  // file, so they are never saved over the attached file's.
+  const bool moved = entry == current_menu && !same_file_name(entry->data_file, copy.data_file);
+  const bool attached = moved && menu_file_exists(copy.data_file);
+  const bool items_follow =
+      moved && !attached && last_item >= 0 && !same_file_name(copy.data_file, declined_file);
+  if (attached && menu_modified) confirm_menu_save(entry->data_file);
   *entry = copy;
   sort_menu_table();
   ask_config_save();
   if (items_follow) note_items_changed();
+  if (attached) reload_current_menu();
 }
 
 int pick_menu(int16_t* selection, const char* title) {

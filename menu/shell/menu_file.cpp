@@ -103,6 +103,10 @@ int load_menu(MenuEntry* entry) {
     const int r = ask_password(entry->password, 3);
     if (r != 1) return r;
   }
+  return read_menu_file(entry);
+}
+
+int read_menu_file(MenuEntry* entry) {
   clear_items();
   if (draw_menu_box_hook) draw_menu_box_hook(entry);
   current_menu = entry;

@@ -33,6 +33,8 @@ extern MenuStepHook add_item_hook;       // the item editor's add step
 // 1 loaded; 0 file missing or not a menu data file; 27 the password
 // prompt was left with Esc; -1 the password was wrong three times.
 int load_menu(MenuEntry* entry);
+// load_menu without the password: the items of the entry's file.
+int read_menu_file(MenuEntry* entry);
 // data_file is the name without ".OPT". 1 saved; -1 nothing to save or
 // the file could not be written (menu_modified then stays set).
 int save_menu(const char* data_file);

@@ -174,6 +174,27 @@ TEST_F(MenuEditor, TheCurrentMenuGivenANewFileNameTakesItsItemsThere) {
   }
 }
 
+// Attached to a file that is there, the loaded menu shows that file's items
+// and saves them, never its old ones over them.
+TEST_F(MenuEditor, TheCurrentMenuAttachedToAnotherFileShowsThatFilesItems) {
+  default_config();
+  settings("e");
+  sim.keys("e").keys("a");   // Edit existing Menu, Applications: the current one
+  sim.key(ENTER);
+  sim.keys("tagame").key(ENTER);
+  sim.keys("y");             // attach it
+  sim.key(ENTER).key(F10);
+  std::string screen;
+  sim.step([&] { screen = sim.screen(); });
+  sim.key(274).keys("s");    // Editor, Save
+  leave();
+  run();
+  EXPECT_EQ(get("TAGAME.OPT"), fixture::menu_items(2));
+  EXPECT_EQ(get("TAAPPS.OPT"), fixture::menu_items(4));
+  EXPECT_NE(screen.find("[B] Item B"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("[C] Item C"), std::string::npos) << screen;
+}
+
 TEST_F(MenuEditor, DeletingKeepsTheCurrentMenuAndRemovesTheDataFile) {
   default_config();
   sim.key(306).keys("u");   // Utilities current
