@@ -346,7 +346,8 @@ void run_menu_form(MenuEntry* entry, int mode) {
   // the items on the screen, as any change of them would. One that is there
   // was attached: its items are shown, once the old ones are in their own
   // file, so they are never saved over the attached file's.
-  const bool moved = entry == current_menu && !same_file_name(entry->data_file, copy.data_file);
+  const bool entry_was_current = entry == current_menu;
+  const bool moved = entry_was_current && !same_file_name(entry->data_file, copy.data_file);
   const bool attached = moved && menu_file_exists(copy.data_file);
   const bool items_follow =
       moved && !attached && last_item >= 0 && !same_file_name(copy.data_file, declined_file);
@@ -355,7 +356,11 @@ void run_menu_form(MenuEntry* entry, int mode) {
   sort_menu_table();
   ask_config_save();
   if (items_follow) note_items_changed();
-  if (attached) reload_current_menu();
+  // The box shows the loaded menu's title, which the name makes.
+  if (attached)
+    reload_current_menu();
+  else if (entry_was_current)
+    redraw_menu_box();
 }
 
 int pick_menu(int16_t* selection, const char* title) {

@@ -195,6 +195,22 @@ TEST_F(MenuEditor, TheCurrentMenuAttachedToAnotherFileShowsThatFilesItems) {
   EXPECT_EQ(screen.find("[C] Item C"), std::string::npos) << screen;
 }
 
+TEST_F(MenuEditor, TheCurrentMenuRenamedShowsItsNewTitleOverItsItems) {
+  default_config();
+  settings("e");
+  sim.keys("e").keys("a");   // Edit existing Menu, Applications: the current one
+  sim.keys("~Apps").key(ENTER).key(ENTER).keys("y").key(ENTER).key(F10);
+  std::string title, item;
+  sim.step([&] {
+    title = sim.text(27, 5, 25);
+    item = sim.text(11, 9, 13);
+  });
+  leave();
+  run();
+  EXPECT_EQ(title, "[         Apps          ]");
+  EXPECT_EQ(item, "[D] Item D   ");
+}
+
 TEST_F(MenuEditor, DeletingKeepsTheCurrentMenuAndRemovesTheDataFile) {
   default_config();
   sim.key(306).keys("u");   // Utilities current
