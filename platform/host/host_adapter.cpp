@@ -101,7 +101,10 @@ bool locale_eight_bit(char32_t (*table)[128]) {
 
 HostAdapter::HostAdapter() {
   have_term_ = term_.open();
-  if (locale_eight_bit(&eight_bit_)) parser_.set_eight_bit(&eight_bit_);
+  if (locale_eight_bit(&eight_bit_)) {
+    parser_.set_eight_bit(&eight_bit_);
+    term_.set_eight_bit(&eight_bit_);
+  }
   if (const char* d = std::getenv("ESCDELAY")) {
     const int v = std::atoi(d);
     if (v > 0 && v < 2000) esc_delay_ms_ = v;

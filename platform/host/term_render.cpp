@@ -74,6 +74,33 @@ std::string params_between(const Pen& from, const Pen& to, ColorDepth depth) {
   return p;
 }
 
+// The VT100 line-drawing letter that draws a glyph (0 for none), with the
+// ASCII likeness for a terminal without that set. Double and mixed lines
+// take the single line's letter.
+struct LineGlyph {
+  char32_t cp;
+  char letter, ascii;
+};
+constexpr LineGlyph kLineGlyphs[] = {
+    {0x2500, 'q', '-'}, {0x2550, 'q', '-'}, {0x2502, 'x', '|'}, {0x2551, 'x', '|'},
+    {0x250C, 'l', '+'}, {0x2552, 'l', '+'}, {0x2553, 'l', '+'}, {0x2554, 'l', '+'},
+    {0x2510, 'k', '+'}, {0x2555, 'k', '+'}, {0x2556, 'k', '+'}, {0x2557, 'k', '+'},
+    {0x2514, 'm', '+'}, {0x2558, 'm', '+'}, {0x2559, 'm', '+'}, {0x255A, 'm', '+'},
+    {0x2518, 'j', '+'}, {0x255B, 'j', '+'}, {0x255C, 'j', '+'}, {0x255D, 'j', '+'},
+    {0x251C, 't', '+'}, {0x255E, 't', '+'}, {0x255F, 't', '+'}, {0x2560, 't', '+'},
+    {0x2524, 'u', '+'}, {0x2561, 'u', '+'}, {0x2562, 'u', '+'}, {0x2563, 'u', '+'},
+    {0x252C, 'w', '+'}, {0x2564, 'w', '+'}, {0x2565, 'w', '+'}, {0x2566, 'w', '+'},
+    {0x2534, 'v', '+'}, {0x2567, 'v', '+'}, {0x2568, 'v', '+'}, {0x2569, 'v', '+'},
+    {0x253C, 'n', '+'}, {0x256A, 'n', '+'}, {0x256B, 'n', '+'}, {0x256C, 'n', '+'},
+    {0x2591, 'a', '#'}, {0x2592, 'a', '#'}, {0x2593, 'a', '#'}, {0x2588, '0', '#'},
+    {0x2580, 0, ' '},   {0x2584, 0, ' '},   {0x258C, 0, ' '},   {0x2590, 0, ' '},
+    {0x00B0, 'f', '\''}, {0x00B1, 'g', '#'},  {0x2219, '~', 'o'}, {0x00B7, '~', 'o'},
+    {0x2022, '~', 'o'}, {0x2264, 'y', '<'}, {0x2265, 'z', '>'}, {0x03C0, '{', '*'},
+    {0x00A3, '}', 'f'}, {0x2666, '`', '+'}, {0x25BA, '+', '>'}, {0x2192, '+', '>'},
+    {0x25C4, ',', '<'}, {0x2190, ',', '<'}, {0x25B2, '-', '^'}, {0x2191, '-', '^'},
+    {0x25BC, '.', 'v'}, {0x2193, '.', 'v'},
+};
+
 // What a (char, attribute) pair looks like on this terminal.
 Cell cell_for(uint8_t ch, uint8_t attr, ColorDepth depth, bool blink, bool mono) {
   const bool blank = ch == 0x00 || ch == 0x20 || ch == 0xFF;
@@ -158,6 +185,49 @@ void Renderer::set_cursor_strings(std::string hide, std::string show) {
   visible_ = -1;
 }
 
+void Renderer::set_eight_bit(const char32_t (*table)[128], std::string_view acsc, std::string smacs,
+                             std::string rmacs) {
+  bytes_.clear();
+  smacs_.clear();
+  rmacs_.clear();
+  invalidate();
+  if (table == nullptr) return;
+  // acsc pairs each VT100 letter with the byte that draws it in the set.
+  const bool have_set = !smacs.empty() && !rmacs.empty();
+  auto in_set = [&](char letter, char* b) {
+    for (size_t i = 0; have_set && letter && i + 1 < acsc.size(); i += 2)
+      if (acsc[i] == letter) {
+        *b = acsc[i + 1];
+        return true;
+      }
+    return false;
+  };
+  for (int code = 0; code < 256; ++code) {
+    const char32_t cp = kCp437ToUnicode[code];
+    Byte byte{'?', false};
+    if (cp < 0x80) {
+      byte.b = static_cast<char>(cp);
+    } else {
+      bool found = false;
+      for (int b = 0x80; b < 0x100 && !found; ++b)
+        if ((*table)[b - 0x80] == cp) {
+          byte.b = static_cast<char>(b);
+          found = true;
+        }
+      for (const LineGlyph& g : kLineGlyphs)
+        if (!found && g.cp == cp) {
+          byte.acs = in_set(g.letter, &byte.b);
+          if (!byte.acs) byte.b = g.ascii;
+          found = true;
+        }
+    }
+    bytes_.emplace(cp, byte);
+  }
+  bytes_.emplace(U' ', Byte{' ', false});
+  smacs_ = std::move(smacs);
+  rmacs_ = std::move(rmacs);
+}
+
 void Renderer::sgr_to(std::string& out, Pen& cur, const Pen& to) const {
   if (cur == to) return;
   const std::string inc = params_between(cur, to, depth_);
@@ -170,9 +240,19 @@ void Renderer::sgr_to(std::string& out, Pen& cur, const Pen& to) const {
   cur = to;
 }
 
-void Renderer::put(std::string& out, Pen& cur, const Cell& c) const {
-  sgr_to(out, cur, c.pen);
-  append_utf8(out, c.ch);
+void Renderer::put(std::string& out, Ink& cur, const Cell& c) const {
+  sgr_to(out, cur.pen, c.pen);
+  if (bytes_.empty()) {
+    append_utf8(out, c.ch);
+    return;
+  }
+  const auto it = bytes_.find(c.ch);
+  const Byte byte = it == bytes_.end() ? Byte{'?', false} : it->second;
+  if (byte.acs != cur.acs) {
+    out += byte.acs ? smacs_ : rmacs_;
+    cur.acs = byte.acs;
+  }
+  out += byte.b;
 }
 
 std::string Renderer::move_to(int row, int col) const {
@@ -211,7 +291,7 @@ std::string Renderer::render(const ScreenImage& img) {
     // most terminals, and the margins of a larger terminal stay plain.
     out = "\x1b[m\x1b[2J";
     shadow_.fill(Cell{});
-    pen_ = Pen{};
+    ink_ = Ink{};
     cur_row_ = cur_col_ = -1;
     visible_ = shape_ = -1;
     valid_ = true;
@@ -233,7 +313,7 @@ std::string Renderer::render(const ScreenImage& img) {
     cursor_at(out, row, col);
     for (;;) {
       for (; col < kScreenCols && !(want[col] == have[col]); ++col) {
-        put(out, pen_, want[col]);
+        put(out, ink_, want[col]);
         have[col] = want[col];
       }
       // Past the last column the terminal may be waiting to wrap: only an
@@ -245,21 +325,21 @@ std::string Renderer::render(const ScreenImage& img) {
 
       // A short gap of unchanged cells may be cheaper to write again than to jump.
       const std::string jump = move_to(row, next_dirty);
-      Pen jump_pen = pen_;
+      Pen jump_pen = ink_.pen;
       std::string jump_sgr;
       sgr_to(jump_sgr, jump_pen, want[next_dirty].pen);
       const size_t jump_cost = jump.size() + jump_sgr.size();
       bool rewrite = false;
       if (static_cast<size_t>(next_dirty - col) < jump_cost) {
         std::string again;
-        Pen again_pen = pen_;
-        for (int c = col; c < next_dirty; ++c) put(again, again_pen, want[c]);
+        Ink again_ink = ink_;
+        for (int c = col; c < next_dirty; ++c) put(again, again_ink, want[c]);
         std::string again_sgr;
-        Pen after = again_pen;
+        Pen after = again_ink.pen;
         sgr_to(again_sgr, after, want[next_dirty].pen);
         if (again.size() + again_sgr.size() <= jump_cost) {
           out += again;
-          pen_ = again_pen;
+          ink_ = again_ink;
           rewrite = true;
         }
       }
@@ -267,6 +347,13 @@ std::string Renderer::render(const ScreenImage& img) {
       col = next_dirty;
       cur_col_ = col;
     }
+  }
+
+  // Between frames the terminal is in its own character set: a program
+  // started next, or the shell after us, never finds line drawing on.
+  if (ink_.acs) {
+    out += rmacs_;
+    ink_.acs = false;
   }
 
   if (show) {

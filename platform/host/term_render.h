@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace tav::host {
 
@@ -45,6 +47,13 @@ class Renderer {
   void set_origin(int col, int row);
   // The terminal's own cursor hide and show strings (terminfo civis/cnorm).
   void set_cursor_strings(std::string hide, std::string show);
+  // A terminal of an 8-bit character set, the locale's (table: the
+  // character of each byte from 80h, 0 for none), gets every glyph as one
+  // byte: the character set's own, else the line-drawing set that
+  // terminfo's acsc, smacs and rmacs describe (double lines drawn single),
+  // else an ASCII likeness ("+-|#"), else "?". nullptr goes back to UTF-8.
+  // The table is read here and need not outlive the call. A change repaints.
+  void set_eight_bit(const char32_t (*table)[128], std::string_view acsc, std::string smacs, std::string rmacs);
 
   // Bytes that bring the terminal from the last frame to img; "" when
   // nothing a person could see has changed.
@@ -72,8 +81,19 @@ class Renderer {
   };
 
  private:
+  // What the terminal is drawing with: the pen, and whether it is in the
+  // line-drawing set (never left so between frames).
+  struct Ink {
+    Pen pen;
+    bool acs = false;
+  };
+  // One glyph's byte in an 8-bit character set.
+  struct Byte {
+    char b;
+    bool acs;
+  };
   void sgr_to(std::string& out, Pen& cur, const Pen& to) const;
-  void put(std::string& out, Pen& cur, const Cell& c) const;
+  void put(std::string& out, Ink& cur, const Cell& c) const;
   std::string move_to(int row, int col) const;
   void cursor_at(std::string& out, int row, int col);
 
@@ -81,11 +101,13 @@ class Renderer {
   bool shapes_;
   int origin_col_ = 0, origin_row_ = 0;
   std::string hide_ = "\x1b[?25l", show_ = "\x1b[?25h";
+  std::unordered_map<char32_t, Byte> bytes_;   // every glyph's byte; empty for UTF-8
+  std::string smacs_, rmacs_;
 
   // The terminal as we left it.
   bool valid_ = false;
   std::array<Cell, kScreenCols * kScreenRows> shadow_{};
-  Pen pen_;
+  Ink ink_;
   int cur_row_ = -1, cur_col_ = -1;  // -1: unknown (a column past the last cell is unknown too)
   int visible_ = -1, shape_ = -1;    // -1: unknown
 };

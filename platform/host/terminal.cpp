@@ -395,6 +395,10 @@ void Terminal::read_capabilities() {
     rmcup_ = cap_string(info.rmcup);
     civis_ = cap_string(info.civis);
     cnorm_ = cap_string(info.cnorm);
+    smacs_ = cap_string(info.smacs);
+    rmacs_ = cap_string(info.rmacs);
+    acsc_ = info.acsc;
+    enacs_ = cap_string(info.enacs);
   }
   if (smcup_.empty() || rmcup_.empty()) {
     // Terminals that have no alternate screen ignore the private mode, so
@@ -446,6 +450,13 @@ void Terminal::update_session_strings() {
   store(g_session.restore, sizeof g_session.restore, &g_session.restore_len, restore);
   store(g_session.reenter, sizeof g_session.reenter, &g_session.reenter_len,
         smcup_ + civis_ + mouse_bytes(0, mouse_));
+}
+
+void Terminal::set_eight_bit(const char32_t (*table)[128]) {
+  renderer_.set_eight_bit(table, acsc_, smacs_, rmacs_);
+  // A terminal such as the VT100 is told once, as it takes the screen,
+  // which set its switch selects.
+  if (table != nullptr && !smacs_.empty()) smcup_ += enacs_;
 }
 
 bool Terminal::send(const std::string& bytes) {

@@ -25,6 +25,10 @@ class Terminal {
   // NO_COLOR); saves its modes and installs the restoring handlers. False
   // when the process has no terminal.
   bool open();
+  // After open(), for a terminal in an 8-bit locale: glyphs go out in its
+  // character set (table: see Renderer::set_eight_bit), lines through its
+  // line-drawing set. The table is read at once.
+  void set_eight_bit(const char32_t (*table)[128]);
   // Raw mode, alternate screen, cursor hidden, the mouse reporting mode
   // taken (see set_mouse); the next frame is full.
   void enter(int mouse_mode);
@@ -78,6 +82,7 @@ class Terminal {
   ColorDepth depth_ = ColorDepth::Ansi16;
   bool cursor_shapes_ = false;
   std::string smcup_, rmcup_, civis_, cnorm_;
+  std::string smacs_, rmacs_, acsc_, enacs_;
   Renderer renderer_{ColorDepth::Ansi16};
   bool entered_ = false;
   int mouse_ = 0;

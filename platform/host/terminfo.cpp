@@ -27,6 +27,7 @@ constexpr unsigned kMagic32 = 01036;  // numbers of 32 bits
 constexpr int kGenericType = 6, kHardCopy = 7;
 constexpr int kMaxColors = 13;
 constexpr int kCursorInvisible = 13, kCursorNormal = 16, kEnterCaMode = 28, kExitCaMode = 40;
+constexpr int kEnterAltCharset = 25, kExitAltCharset = 38, kAcsChars = 146, kEnableAcs = 155;
 
 // Directories of the system's own database, searched last.
 constexpr const char* kSystemDirs[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
@@ -165,6 +166,10 @@ Parse parse_entry(std::string_view bytes, TermInfo* t) {
     else if (i == kCursorNormal) t->cnorm = s;
     else if (i == kEnterCaMode) t->smcup = s;
     else if (i == kExitCaMode) t->rmcup = s;
+    else if (i == kEnterAltCharset) t->smacs = s;
+    else if (i == kExitAltCharset) t->rmacs = s;
+    else if (i == kAcsChars) t->acsc = s;
+    else if (i == kEnableAcs) t->enacs = s;
   }
   if (!c.at_end()) {
     const Parse ext = parse_extended(c, width, t);

@@ -16,6 +16,9 @@ struct TermInfo {
   int colors = -1;        // max_colors; -1 absent or cancelled
   // Values as stored, padding marks included; empty when absent or cancelled.
   std::string smcup, rmcup, civis, cnorm;
+  // The line-drawing set: in and out of it, its characters, and what makes
+  // it the set that smacs selects (enacs, sent once).
+  std::string smacs, rmacs, acsc, enacs;
   std::string ss;          // Ss extension: set the cursor's shape
   bool tc = false, rgb = false;  // Tc and RGB extensions: direct colour
 };

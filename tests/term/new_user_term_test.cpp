@@ -167,16 +167,31 @@ TEST_F(NewUser, AnEightBitLocaleIsFollowed) {
   // glibc keeps 44 bytes of the LOCPATH newlocale parsed (argz, in glibc); not ours to free.
   std::ofstream(dir + "/lsan.supp") << "leak:__argz_add_sep\n";
   PtyTerm t;
+  t.set_latin1(true);
   ASSERT_TRUE(start(t, {"LOCPATH=" + locales, "LANG=en_US.ISO-8859-1", "LC_ALL", "LC_CTYPE",
                         "LSAN_OPTIONS=suppressions=" + dir + "/lsan.supp"}))
       << t.dump();
+  // The frames come through the terminal's line-drawing set (double lines
+  // drawn single), the shaded background as its checkerboard, and no
+  // UTF-8 reaches the terminal.
+  const auto box = t.find_text("[      APPLICATIONS     ]");
+  ASSERT_TRUE(box) << t.dump();
+  EXPECT_EQ(t.text(box->col - 1, box->row, 1), "─") << t.dump();
+  EXPECT_EQ(t.text(9, box->row, 1), "┌") << t.dump();
+  EXPECT_EQ(t.text(0, 2, 3), "▒▒▒") << t.dump();
+  EXPECT_EQ(t.raw_output().find("\xe2"), std::string::npos);
   personalize(t);
   t.send(" Caf\xe9 \xbd \xdc");   // Latin-1 bytes, as such a terminal sends them
   ASSERT_TRUE(t.wait_until([&] { return field_text(t).find("Ü") != std::string::npos; })) << t.dump();
   EXPECT_TRUE(field_text(t).starts_with("T A V E L L O   5.01 Café ½ Ü ")) << t.dump();
+  // The typed letters come back as the locale's own bytes.
+  EXPECT_NE(t.raw_output().find("Caf\xe9 \xbd \xdc"), std::string::npos);
   t.key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(t.wait_for_text_gone("Title of the main screen")) << t.dump();
   leave(t);
+  // Every frame ends in the terminal's own set, so the shell gets it back.
+  const std::string& raw = t.raw_output();
+  EXPECT_LT(raw.rfind("\x1b(0"), raw.rfind("\x1b(B"));
 }
 
 }  // namespace

@@ -383,7 +383,13 @@ bool PtyTerm::read_some(int timeout_ms) {
 
 void PtyTerm::feed(const char* data, size_t len) {
   raw_.append(data, len);
-  vterm_input_write(vt_, data, len);
+  if (latin1_) {
+    std::string utf8;
+    for (size_t i = 0; i < len; ++i) append_utf8(utf8, static_cast<unsigned char>(data[i]));
+    vterm_input_write(vt_, utf8.data(), utf8.size());
+  } else {
+    vterm_input_write(vt_, data, len);
+  }
   vterm_screen_flush_damage(screen_);
   flush_replies();
 }

@@ -72,6 +72,10 @@ class PtyTerm {
   bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
              int cols = 80, int rows = 25, const std::string& cwd = "");
 
+  // A terminal whose character set is Latin-1, as one in an ISO-8859-1
+  // locale: every byte the program writes from 80h up is that character.
+  void set_latin1(bool on) { latin1_ = on; }
+
   // Input. send() types raw bytes; key(), type() and the mouse calls let
   // libvterm encode them, following the modes the program has set (cursor
   // key mode, mouse protocol), as a real terminal would.
@@ -167,6 +171,7 @@ class PtyTerm {
   int bells_ = 0;
   std::string title_;
   std::vector<std::string> scrollback_;
+  bool latin1_ = false;
   std::string raw_;
   std::string replies_;  // libvterm's answers and encoded input, not yet written
   bool writing_ = false;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -644,6 +646,50 @@ TEST(Render, CursorStringsComeFromTheTerminal) {
   img.cursor_visible = true;
   const std::string out = r.render(img);
   EXPECT_EQ(out.substr(out.size() - 6), "<show>");
+}
+
+// A terminal of an 8-bit character set gets one byte per glyph: the set's
+// own, else its line-drawing set, else an ASCII likeness, else "?"; and it
+// is in its own set again after every frame.
+TEST(Render, AnEightBitTerminalGetsItsOwnBytes) {
+  char32_t latin1[128];
+  for (int i = 0; i < 128; ++i) latin1[i] = static_cast<char32_t>(0x80 + i);
+  char32_t with_lines[128];
+  std::copy(std::begin(latin1), std::end(latin1), with_lines);
+  with_lines[0x20] = 0x2550;   // a set with the double line of its own at A0h
+  // xterm's: no solid block and no arrows in its set.
+  const std::string xterm_acsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+  struct Case {
+    const char* what;
+    const char32_t (*table)[128];
+    std::string acsc, smacs, rmacs;
+    std::string row;   // what the row "é╔═╗α█░ ►" goes out as
+  };
+  const Case cases[] = {
+      {"Latin-1 with a line-drawing set", &latin1, xterm_acsc, "\x1b(0", "\x1b(B",
+       "\xe9\x1b(0lqk\x1b(B?#\x1b(0a\x1b(B >"},
+      {"no line-drawing set", &latin1, "", "", "", "\xe9+-+?## >"},
+      {"a set switch but no characters for it", &latin1, "", "\x1b(0", "\x1b(B", "\xe9+-+?## >"},
+      {"the set's own double line first", &with_lines, xterm_acsc, "\x1b(0", "\x1b(B",
+       "\xe9\x1b(0l\x1b(B\xa0\x1b(0k\x1b(B?#\x1b(0a\x1b(B >"},
+      {"UTF-8 again", nullptr, xterm_acsc, "\x1b(0", "\x1b(B",
+       "\xc3\xa9\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\xce\xb1\xe2\x96\x88\xe2\x96\x91 \xe2\x96\xba"},
+  };
+  const uint8_t glyphs[] = {0x82, 0xC9, 0xCD, 0xBB, 0xE0, 0xDB, 0xB0, ' ', 0x10};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenImage img = filled(' ', 0x07);
+    for (int i = 0; i < static_cast<int>(sizeof glyphs); ++i) set_cell(img, i, 3, glyphs[i], 0x07);
+    set_cell(img, kScreenCols - 1, kScreenRows - 1, 0xCD, 0x07);   // the frame's last cell in the set
+    Renderer r(ColorDepth::Ansi16);
+    r.set_eight_bit(&latin1, xterm_acsc, "\x1b(0", "\x1b(B");
+    r.set_eight_bit(c.table, c.acsc, c.smacs, c.rmacs);
+    const std::string out = r.render(img);
+    EXPECT_NE(out.find(c.row), std::string::npos) << ::testing::PrintToString(out);
+    if (c.table && !c.acsc.empty()) EXPECT_LT(out.rfind("\x1b(0"), out.rfind("\x1b(B"));
+    if (c.table)
+      for (const char ch : out) EXPECT_TRUE(static_cast<unsigned char>(ch) < 0x80 || c.row.find(ch) != std::string::npos);
+  }
 }
 
 // On a terminal exactly 80 x 25 the last cell leaves the cursor waiting to

@@ -168,7 +168,7 @@ struct Answer {
   bool known = false;  // setupterm accepted it
   int colors = -1;
   bool tc = false, rgb = false;
-  std::string smcup, rmcup, civis, cnorm, ss;
+  std::string smcup, rmcup, civis, cnorm, ss, smacs, rmacs, acsc, enacs;
 };
 
 Answer curses_answer(const std::string& name, const std::string& dir) {
@@ -191,6 +191,10 @@ Answer curses_answer(const std::string& name, const std::string& dir) {
     a.civis = str("civis");
     a.cnorm = str("cnorm");
     a.ss = str("Ss");
+    a.smacs = str("smacs");
+    a.rmacs = str("rmacs");
+    a.acsc = str("acsc");
+    a.enacs = str("enacs");
   }
   // A refused entry (a printing terminal) is set up all the same.
   if (void* term = set_curterm(nullptr)) del_curterm(term);
@@ -216,6 +220,10 @@ void expect_same(const std::string& name, const std::string& dir) {
   EXPECT_EQ(ours.civis, ref.civis);
   EXPECT_EQ(ours.cnorm, ref.cnorm);
   EXPECT_EQ(ours.ss, ref.ss);
+  EXPECT_EQ(ours.smacs, ref.smacs);
+  EXPECT_EQ(ours.rmacs, ref.rmacs);
+  EXPECT_EQ(ours.acsc, ref.acsc);
+  EXPECT_EQ(ours.enacs, ref.enacs);
 }
 
 // The first system directory that holds name, or "".
