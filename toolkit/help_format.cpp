@@ -267,6 +267,9 @@ int CheckHelpText(std::string_view text, std::vector<HelpTopicInfo>* topics,
       if (t.bottom > HELP_SCREEN_ROWS)
         add(problems, hl, "window reaches row " + num(t.bottom) + " of " + num(HELP_SCREEN_ROWS) +
                               " (top " + num(t.top) + ", " + num(nlines) + " text lines)");
+      else if (t.bottom > HELP_LAST_ROW)
+        add(problems, hl, "window reaches row " + num(t.bottom) + ", the clock's line (top " + num(t.top) + ", " +
+                              num(nlines) + " text lines)");
       if (nlines == 0) add(problems, hl, "topic has no text");
       topics->push_back(std::move(t));
       ++count;

@@ -28,6 +28,9 @@ constexpr int HELP_NUMBER_MAX = 4;             // characters of a position line
 constexpr int HELP_MIN_WIDTH = 20;
 constexpr int HELP_SCREEN_COLUMNS = 80;
 constexpr int HELP_SCREEN_ROWS = 25;
+// The last screen row a help window may cover: the clock on row 25 is
+// rewritten on every pass of the event wait, over whatever stands there.
+constexpr int HELP_LAST_ROW = HELP_SCREEN_ROWS - 1;
 constexpr char HELP_END_LINE[] = "{end}";
 
 // The About box: 50 interior columns, 14 rows; row 1 stays blank and row 3

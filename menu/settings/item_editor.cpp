@@ -43,13 +43,6 @@ bool menu_full() { return item_count() >= kMenuItems; }
 
 void bell() { dos_print("\a"); }
 
-void saved_or_modified() {
-  if (auto_save && current_menu)
-    save_menu(current_menu->data_file);
-  else
-    menu_modified = true;
-}
-
 void move_slot(int to, int from) { std::memcpy(&item_table[to], &item_table[from], sizeof(MenuItem)); }
 
 Window* open_dialog(int left, int top, int right, int bottom, int frame, const char* title) {
@@ -231,7 +224,7 @@ int run_item_form(int slot, int mode) {
       draw_item(slot);
       break;
   }
-  saved_or_modified();
+  note_items_changed();
   return index;
 }
 

@@ -4,6 +4,7 @@
 #include "menu/settings/menu_editor.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "menu/settings/prompt.h"
@@ -86,6 +87,16 @@ bool plain_file_name(const char* name) {
 
 // The entry the menu form works on; its own file is its to drop.
 const MenuEntry* form_entry = nullptr;
+// The data file the user last declined to attach (and so deleted): a menu
+// given that name starts without items.
+char declined_file[sizeof MenuEntry::data_file];
+
+bool menu_file_exists(const char* data_file) {
+  char file[sizeof MenuEntry::data_file + 4];
+  std::snprintf(file, sizeof file, "%s.OPT", data_file);
+  uint16_t attrs = 0;
+  return dos_get_attr(file, &attrs) == 0;
+}
 
 bool used_by_other_menu(const char* data_file, const MenuEntry* self) {
   for (int i = 0; i < menu_count(); ++i)
@@ -256,6 +267,7 @@ int check_menu_file(Field* f) {
         return -1;
       }
       dos_delete(file);
+      std::snprintf(declined_file, sizeof declined_file, "%s", f->text);
     }
     return 0;
   }
@@ -273,6 +285,7 @@ int check_menu_file(Field* f) {
 
 void run_menu_form(MenuEntry* entry, int mode) {
   current_help_key = "menuname";
+  declined_file[0] = '\0';
   MenuEntry copy = *entry;
   form_entry = entry;
   Window* w = NewWindow(15, 7, 65, 17);
@@ -329,9 +342,25 @@ void run_menu_form(MenuEntry* entry, int mode) {
   DeleteWindow(w);
   copy.hot_letter = menu_hot_letter(copy.name);
   make_menu_title(copy.name, copy.title);
+  // The loaded menu moved to another file. One that is not there yet takes
+  // the items on the screen, as any change of them would. One that is there
+  // was attached: its items are shown, once the old ones are in their own
+  // file, so they are never saved over the attached file's.
+  const bool entry_was_current = entry == current_menu;
+  const bool moved = entry_was_current && !same_file_name(entry->data_file, copy.data_file);
+  const bool attached = moved && menu_file_exists(copy.data_file);
+  const bool items_follow =
+      moved && !attached && last_item >= 0 && !same_file_name(copy.data_file, declined_file);
+  if (attached && menu_modified) confirm_menu_save(entry->data_file);
   *entry = copy;
   sort_menu_table();
   ask_config_save();
+  if (items_follow) note_items_changed();
+  // The box shows the loaded menu's title, which the name makes.
+  if (attached)
+    reload_current_menu();
+  else if (entry_was_current)
+    redraw_menu_box();
 }
 
 int pick_menu(int16_t* selection, const char* title) {

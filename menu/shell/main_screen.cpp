@@ -303,6 +303,17 @@ int open_command_menu(int k) {
   return r == 0 ? 27 : KEY_CLICK;
 }
 
+void redraw_menu_box() {
+  if (!current_menu) return;
+  draw_menu_box(current_menu);
+  for (int i = 0; i <= last_item; ++i) draw_item(i);
+}
+
+void reload_current_menu() {
+  if (!current_menu) return;
+  if (read_menu_file(current_menu) == 0 && !offer_first_item()) enter_no_menu_state();
+}
+
 void select_menu(int i) {
   if (menu_modified && current_menu) confirm_menu_save(current_menu->data_file);
   const int r = load_menu(&menu_table[i]);

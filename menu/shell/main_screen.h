@@ -29,6 +29,11 @@ void clear_item(int i);
 // or Esc, 514 for a click that meant nothing, or a key made from a click.
 int open_command_menu(int k);
 void select_menu(int i);
+// The loaded menu's entry now names another file: its items, read again
+// (no password asked), or the first-item offer as for a menu chosen.
+void reload_current_menu();
+// The program box again with the loaded menu's title and items.
+void redraw_menu_box();
 
 void build_menu_hotkeys();
 // The Menus drop-down opens on its first entry again (after a deletion).

@@ -103,6 +103,10 @@ int load_menu(MenuEntry* entry) {
     const int r = ask_password(entry->password, 3);
     if (r != 1) return r;
   }
+  return read_menu_file(entry);
+}
+
+int read_menu_file(MenuEntry* entry) {
   clear_items();
   if (draw_menu_box_hook) draw_menu_box_hook(entry);
   current_menu = entry;
@@ -169,6 +173,10 @@ void confirm_menu_save(const char* data_file) {
   current_help_key = "needsave";
   if (AskYesNo(" Menu Data has been Modified ", "Would you like to save this menu?")) save_menu(data_file);
   menu_modified = false;
+}
+
+void note_items_changed() {
+  if (!(auto_save && current_menu) || save_menu(current_menu->data_file) != 1) menu_modified = true;
 }
 
 int offer_first_item() {

@@ -33,12 +33,17 @@ extern MenuStepHook add_item_hook;       // the item editor's add step
 // 1 loaded; 0 file missing or not a menu data file; 27 the password
 // prompt was left with Esc; -1 the password was wrong three times.
 int load_menu(MenuEntry* entry);
+// load_menu without the password: the items of the entry's file.
+int read_menu_file(MenuEntry* entry);
 // data_file is the name without ".OPT". 1 saved; -1 nothing to save or
 // the file could not be written (menu_modified then stays set).
 int save_menu(const char* data_file);
 // Before a changed menu is left: saved at once with auto_save, else the
 // user is asked.
 void confirm_menu_save(const char* data_file);
+// A change of the loaded items: saved at once with auto_save, else marked;
+// a save that fails leaves it marked, so the end of the run still offers it.
+void note_items_changed();
 // For a menu without items: 1 when the user made a first item, else 0.
 int offer_first_item();
 // Scrambles a typed password into its stored form, or back, in place.

@@ -191,6 +191,7 @@ TEST(HelpCheck, RefusesWhatTheLoaderRejectsCutsOrDrawsOffScreen) {
       {"duplicate key", "{a}\n1\n1\n" + ok + "{a}\n1\n1\n" + ok, 6, "already the topic of line 1"},
       {"window past column 80", "{a}\n10\n1\n" + std::string(70, 'x') + "\n\n", 1, "column 82"},
       {"window past row 25", "{a}\n1\n20\n x\n x\n x\n\n", 1, "row 27"},
+      {"window over the clock's row 25", "{a}\n1\n21\n\n", 1, "row 25, the clock's line"},
       {"topic without text", "{a}\n1\n1\n{end}\n", 1, "no text"},
       {"text before the first topic", " hello\n{a}\n1\n1\n" + ok, 1, "before the first topic"},
       {"bell byte in the text", "{a}\n1\n1\n a\ab\n\n", 4, "07h"},
@@ -211,7 +212,7 @@ TEST(HelpCheck, AcceptsWhatTheLoaderTakesWhole) {
       "{end}\n",                              // and a plain end
       "{a}\n1\n1\n x\n",                      // no {end}: the file's end ends it
       "{a}\n1\n1\n x\n\n{end}",               // {end} without a line feed
-      "{a} any note\n60\n21\n\n",             // text after the key; right 80, bottom 25
+      "{a} any note\n60\n20\n\n",             // text after the key; right 80, bottom 24
       "{abcdefghij}\n1\n1\n x\n   \n{end}\n", // 10 characters; a blank last line
   };
   for (const char* text : cases) {

@@ -336,6 +336,24 @@ TEST_F(ItemEditor, PasswordsAreAddedAndChangedBehindTheOldOne) {
   EXPECT_STREQ(item_table[kScratchItem].password, "") << "no clear text left in the edit slot";
 }
 
+TEST_F(ItemEditor, AnItemWhoseAutoSaveFailedIsOfferedAgainAtTheEnd) {
+  config();
+  menu(lettered(2));
+  std::string failed, asked;
+  editor("a").keys("New");
+  sim.step([this] { sim.fail_drive('C', CriticalKind::WriteFault); });
+  sim.key(kF10);
+  fixture::answer_box(sim, &failed, " ");
+  sim.step([this] { sim.clear_drive('C'); });
+  sim.key(301).keys("x");   // Exit - NO SAVE
+  fixture::answer_box(sim, &asked, "y");
+  const RunResult r = run();
+  EXPECT_TRUE(r.terminated);
+  EXPECT_TRUE(fixture::shows(failed, " Cannot open file.")) << failed;
+  EXPECT_TRUE(fixture::shows(asked, " Menu Data has been Modified ")) << asked;
+  EXPECT_EQ(file("TAAPPS.OPT"), "TA40OPTItem A\nC:\\BIN\\PA.EXE\n\n\nItem B\nC:\\BIN\\PB.EXE\n\n\nNew\nC:\\TAVELLO\n\n\n");
+}
+
 TEST_F(ItemEditor, DecliningTheFirstEntryOfAnEmptyMenuEndsTheProgram) {
   config();
   menu(lettered(1));

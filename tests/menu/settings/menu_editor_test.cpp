@@ -146,6 +146,71 @@ TEST_F(MenuEditor, TheFormRefusesNamesWithoutAHotLetterAndBadFileNames) {
   }
 }
 
+// The loaded menu given a data-file name that is new: its items on the
+// screen go into that file, saved at once or offered at the end.
+TEST_F(MenuEditor, TheCurrentMenuGivenANewFileNameTakesItsItemsThere) {
+  for (bool auto_on : {true, false}) {
+    SCOPED_TRACE(auto_on);
+    fixture::Desk d;
+    d.default_config([&] { auto_save = auto_on ? 1 : 0; });
+    d.settings("e");
+    d.sim.keys("e").keys("a");   // Edit existing Menu, Applications: the current one
+    d.sim.key(ENTER);            // the name as it is
+    d.sim.keys("newapps").key(ENTER).key(ENTER).key(F10);
+    if (!auto_on) d.sim.keys("y");   // the configuration saved
+    d.leave();
+    std::string asked;
+    if (!auto_on) {
+      d.sim.step([&] { asked = d.sim.screen(); });
+      d.sim.keys("y");
+    }
+    d.run();
+    EXPECT_EQ(d.config().menu_field(0, 43, 13), "NEWAPPS");
+    EXPECT_EQ(d.get("NEWAPPS.OPT"), fixture::menu_items(4));
+    EXPECT_EQ(d.get("TAAPPS.OPT"), fixture::menu_items(4));
+    if (!auto_on) {
+      EXPECT_NE(asked.find(" Menu Data has been Modified "), std::string::npos) << asked;
+    }
+  }
+}
+
+// Attached to a file that is there, the loaded menu shows that file's items
+// and saves them, never its old ones over them.
+TEST_F(MenuEditor, TheCurrentMenuAttachedToAnotherFileShowsThatFilesItems) {
+  default_config();
+  settings("e");
+  sim.keys("e").keys("a");   // Edit existing Menu, Applications: the current one
+  sim.key(ENTER);
+  sim.keys("tagame").key(ENTER);
+  sim.keys("y");             // attach it
+  sim.key(ENTER).key(F10);
+  std::string screen;
+  sim.step([&] { screen = sim.screen(); });
+  sim.key(274).keys("s");    // Editor, Save
+  leave();
+  run();
+  EXPECT_EQ(get("TAGAME.OPT"), fixture::menu_items(2));
+  EXPECT_EQ(get("TAAPPS.OPT"), fixture::menu_items(4));
+  EXPECT_NE(screen.find("[B] Item B"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("[C] Item C"), std::string::npos) << screen;
+}
+
+TEST_F(MenuEditor, TheCurrentMenuRenamedShowsItsNewTitleOverItsItems) {
+  default_config();
+  settings("e");
+  sim.keys("e").keys("a");   // Edit existing Menu, Applications: the current one
+  sim.keys("~Apps").key(ENTER).key(ENTER).keys("y").key(ENTER).key(F10);
+  std::string title, item;
+  sim.step([&] {
+    title = sim.text(27, 5, 25);
+    item = sim.text(11, 9, 13);
+  });
+  leave();
+  run();
+  EXPECT_EQ(title, "[         Apps          ]");
+  EXPECT_EQ(item, "[D] Item D   ");
+}
+
 TEST_F(MenuEditor, DeletingKeepsTheCurrentMenuAndRemovesTheDataFile) {
   default_config();
   sim.key(306).keys("u");   // Utilities current
