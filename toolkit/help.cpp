@@ -2,6 +2,7 @@
 // its window is laid out; the text is read from the open file each time.
 #include "toolkit/help.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -208,6 +209,48 @@ void load_help_file(const char* file_name) {
   }
 }
 
+namespace {
+
+// A topic as it goes on the screen. The file may place a window past the
+// screen's edge, where it could neither be drawn nor give back what it
+// covered: such a window is moved back onto the screen, above the clock's
+// line, and cut where it is larger. The button and the lines follow it.
+struct Shown {
+  Window window;
+  Button button;
+  int lines;     // text lines that fit above the button
+  int columns;   // characters of a line that fit inside
+};
+
+Shown place_on_screen(const HelpTopic& t) {
+  Shown s{t.window, t.button, 0, 0};
+  const int text_lines = t.height > 3 ? t.height - 3 : 0;
+  int left = t.window.left, top = t.window.top;
+  int right = left + t.width, bottom = top + 3 + text_lines;
+  auto fit = [](int* low, int* high, int last) {
+    if (*high > last) {
+      const int shift = std::min(*high - last, *low - 1);
+      *low -= shift;
+      *high -= shift;
+    }
+    if (*high > last) *high = last;
+  };
+  fit(&left, &right, 80);
+  fit(&top, &bottom, HELP_LAST_ROW);
+  s.window.left = static_cast<int16_t>(left);
+  s.window.top = static_cast<int16_t>(top);
+  s.window.right = static_cast<int16_t>(right);
+  s.window.bottom = static_cast<int16_t>(bottom);
+  s.window.saved = nullptr;
+  s.button.column = static_cast<int16_t>(left + (right - left) / 2 - 8);
+  s.button.row = static_cast<int16_t>(bottom - 3);
+  s.lines = std::min(text_lines, bottom - top - 3);
+  s.columns = right - left - 1;
+  return s;
+}
+
+}  // namespace
+
 void show_help() {
   if (viewer_active != 0) return;
   ++viewer_active;
@@ -226,25 +269,28 @@ void show_help() {
         topic = &help_topics[i];
         break;
       }
-  if (topic && help_handle >= 0 && OpenWindow(&topic->window)) {
+  Shown shown{};
+  if (topic) shown = place_on_screen(*topic);
+  if (topic && help_handle >= 0 && OpenWindow(&shown.window)) {
     uint32_t pos = 0;
     dos_seek(help_handle, topic->text_offset, kSeekSet, &pos);
     CursorOff();
     HelpReader r = reader_at(help_handle, pos);
     char line[80];
-    for (int k = 0; k < topic->height - 3; ++k) {
+    for (int k = 0; k < shown.lines; ++k) {
       reader_line(r, line);
+      if (shown.columns < HELP_LINE_BUFFER - 1) line[shown.columns] = '\0';
       con_puts(line);
       con_gotoxy(1, k + 2);
     }
     if (mouse_present) SetMouseRows(8, 184);
-    DrawButton(&topic->button, BUTTON_RAISED);
+    const Button& b = shown.button;
+    DrawButton(&b, BUTTON_RAISED);
     for (;;) {
       const int key = WaitEvent();
       if (key == 27) break;
       if (key == KEY_CLICK) {
         const int mc = mouse_x / 8, mr = mouse_y / 8;
-        const Button& b = topic->button;
         if (mr == b.row && mc >= b.column && mc < b.column + 13) {
           DrawButton(&b, BUTTON_PRESSED);
           break;
@@ -252,7 +298,7 @@ void show_help() {
       }
       dos_print("\a");
     }
-    CloseWindow(&topic->window);
+    CloseWindow(&shown.window);
   }
   current_help_key = saved_key;
   --viewer_active;

@@ -276,6 +276,54 @@ TEST_F(HelpViewer, TheAboutItemHasNoTopic) {
   EXPECT_EQ(during.find(" Help "), std::string::npos);
 }
 
+TEST(HelpViewerPlacement, AWindowPastTheScreenIsMovedOnItAndGivesTheScreenBack) {
+  const std::string wide(60, 'w'), full(78, 'f');
+  std::string tall;
+  for (int i = 1; i <= 40; ++i) tall += (i < 10 ? "0" : "") + std::to_string(i) + full.substr(2) + "\n";
+  const struct {
+    const char* key;
+    int left, top, right, bottom;   // the frame on the screen, from 1
+    const char* first;              // the start of the first text line
+    int last_row;                   // the screen cell row of the last line shown
+    int button_col, button_row;
+  } cases[] = {
+      // 62 wide at column 70, down to row 25: moved to end at column 80,
+      // above the clock's line.
+      {"right", 18, 19, 80, 24, "wwww", 20, 18 + 62 / 2 - 8, 21},
+      {"far", 60, 20, 80, 24, "x ", 20, 60 + 20 / 2 - 8, 21},
+      // Larger than the screen: at its top left, cut to it, 20 lines shown.
+      {"tall", 1, 1, 80, 24, "01ff", 20, 1 + 79 / 2 - 8, 21},
+  };
+  for (const auto& c : cases) {
+    sim::SimMachine sim;
+    write_file(sim, "TAVELLO5.HLP",
+               MakeHelpFile("{right}\n70\n20\n" + wide + "\nsecond\n{far}\n9999\n9999\nx\n{tall}\n5\n5\n" + tall));
+    std::string before, during, after;
+    sim.key(315);
+    sim.step([&] { during = sim.screen(); });
+    sim.key(27).keys("q");
+    sim.run([&] {
+      start_toolkit();
+      load_help_file("TAVELLO5.HLP");
+      for (int row = 0; row < 24; ++row) PutTextAt(0, row, std::string(80, static_cast<char>('A' + row)).c_str(), 0x17);
+      before = sim.screen();
+      current_help_key = c.key;
+      EXPECT_EQ(WaitEvent(), 'q') << c.key;
+      after = sim.screen();
+    });
+    const auto at = [&](const std::string& screen, int col, int row, int len) {
+      return screen.substr(static_cast<size_t>(row) * 81 + static_cast<size_t>(col), static_cast<size_t>(len));
+    };
+    EXPECT_EQ(at(during, c.left - 1, c.top - 1, 1), "\xDA") << c.key << "\n" << during;
+    EXPECT_EQ(at(during, c.right - 1, c.bottom - 1, 1), "\xD9") << c.key << "\n" << during;
+    EXPECT_EQ(at(during, c.left, c.top, static_cast<int>(std::strlen(c.first))), c.first) << c.key << "\n" << during;
+    // Nothing of the lines wraps or runs past the frame.
+    EXPECT_EQ(at(during, c.right - 1, c.last_row, 1), "\xB3") << c.key << "\n" << during;
+    EXPECT_EQ(at(during, c.button_col, c.button_row, 13), " ESC to exit ") << c.key << "\n" << during;
+    EXPECT_EQ(after.substr(0, 24 * 81), before.substr(0, 24 * 81)) << c.key;
+  }
+}
+
 TEST_F(HelpViewer, ColoursFollowTheHelpSet) {
   run([&] {
     help_topics[0].window.colors = &error_colors;
