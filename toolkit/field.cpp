@@ -25,7 +25,7 @@ int form_done = 0;
 namespace {
 
 constexpr int kEnter = 13, kEsc = 27, kTab = 9, kBackspace = 8;
-constexpr int kShiftTab = 271, kAltC = 302, kF2 = 316, kF10 = 324;
+constexpr int kShiftTab = 271, kAltO = 280, kAltC = 302, kF2 = 316, kF10 = 324;
 constexpr int kHome = 327, kUp = 328, kPgUp = 329, kLeft = 331, kRight = 333, kEnd = 335;
 constexpr int kDown = 336, kPgDn = 337, kIns = 338, kDel = 339;
 
@@ -34,8 +34,11 @@ constexpr int kDown = 336, kPgDn = 337, kIns = 338, kDel = 339;
 // line end or NUL in the file that stores it.
 bool printable(int key, int type) { return key >= 32 && (key <= 127 || (key <= 255 && type != FIELD_SECRET)); }
 
+// Alt-O is every dialog's OK, as F10 and a click on the OK button are, so
+// it keeps what was typed as they do.
 bool stores(int key) {
-  return key == kEnter || key == kF2 || key == kF10 || key == kUp || key == kPgUp || key == kDown || key == kPgDn;
+  return key == kEnter || key == kF2 || key == kF10 || key == kAltO || key == kUp || key == kPgUp || key == kDown ||
+         key == kPgDn;
 }
 
 // The type's filter: the character to take, or 0 after its error box.

@@ -65,6 +65,7 @@ TEST(EditLine, TheFirstKeyRules) {
       {"PgUp stores", [](auto& s) { s.keys("new").key(329); }, "OLD", 329, "new"},
       {"F2 stores", [](auto& s) { s.keys("new").key(316); }, "OLD", 316, "new"},
       {"F5 does not", [](auto& s) { s.keys("new").key(319); }, "OLD", 319, "OLD"},
+      {"Alt-O stores, as the OK it stands for", [](auto& s) { s.keys("new").key(280); }, "OLD", 280, "new"},
       {"Backspace and Del", [](auto& s) { s.key(335).key(8).key(327).key(339).keys("\r"); }, "ABCD", 13, "BC"},
       {"Left, Right and insert", [](auto& s) { s.key(333).key(333).keys("x").key(331).key(331).keys("y\r"); }, "ABCD", 13,
        "AyBxCD"},
