@@ -106,32 +106,35 @@ bool covers(const Field* f, int col, int row) {
   return row == frow && col >= fcol && col < fcol + f->length;
 }
 
-// The click of a form; sets *current to the field to go on with. Returns
-// true when the click counts as Enter on the current field.
-bool find_click(Window* w, Field** current) {
+enum class Click { Nothing, Enter, Ends };
+
+// The click of a form; sets *current to the field to go on with. Enter:
+// the click counts as Enter on the current field. Ends: the button row
+// gave form_key, the key that ends the form.
+Click find_click(Window* w, Field** current) {
   const int col = mouse_x / 8 + 1, row = mouse_y / 8 + 1;
   Field* cur = *current;
-  if (covers(cur, col, row)) return true;
+  if (covers(cur, col, row)) return Click::Enter;
   for (Field* f = form_first; f; f = f->next) {
     if (f == cur || !covers(f, col, row)) continue;
     if (f->read_only) {
       Beep();
-      return false;
+      return Click::Nothing;
     }
     con_textattr(static_cast<uint8_t>(w->colors->text));
     DrawField(cur);
     *current = f;
-    return false;
+    return Click::Nothing;
   }
   const int button_row = w->frame_style == FRAME_NONE ? w->bottom - 1 : w->bottom - 2;
   if (row == button_row && cur->button_row_action) {
     const int code = cur->button_row_action();
     if (code != 0) {
       form_key = code;
-      form_done = 1;
+      return Click::Ends;
     }
   }
-  return false;
+  return Click::Nothing;
 }
 
 }  // namespace
@@ -386,11 +389,22 @@ int RunForm(Window* w) {
       con_textattr(static_cast<uint8_t>(w->colors->highlight));
       DrawField(cur);
       form_key = EditLine(cur->column, cur->row, w->colors->highlight, cur->text, cur->length, cur->type);
+      bool ends = false;
       if (form_key == KEY_CLICK) {
-        if (!find_click(w, &cur)) continue;
-        form_key = kEnter;
+        const Click click = find_click(w, &cur);
+        if (click == Click::Nothing) continue;
+        if (click == Click::Enter) form_key = kEnter;
+        ends = click == Click::Ends;
       }
+      // The field's check holds the user as much for the OK button as for
+      // F10: what was typed (a new password, a path) is not taken unchecked.
       if (form_key != kEsc && cur->check && cur->check(cur) != 0) continue;
+      if (ends) {
+        con_textattr(static_cast<uint8_t>(w->colors->text));
+        DrawField(cur);
+        form_done = 1;
+        break;
+      }
     }
     con_textattr(static_cast<uint8_t>(w->colors->text));
     DrawField(cur);

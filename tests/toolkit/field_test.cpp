@@ -309,6 +309,38 @@ TEST(RunForm, TheButtonRowActionEndsTheForm) {
   EXPECT_EQ(result, 324);
 }
 
+TEST(RunForm, TheButtonRowEndsTheFormOnlyOnceTheFieldsCheckTakesIt) {
+  const struct {
+    const char* what;
+    int code;     // what the button row gives
+    int clicks;
+    int checks;   // calls of the current field's check
+  } cases[] = {
+      {"OK: checked first, a refusal keeps the form", 324, 2, 2},
+      {"Cancel: nothing is checked", 27, 1, 0},
+  };
+  for (const auto& c : cases) {
+    sim::SimMachine sim;
+    FormFixture f;
+    static int calls, code;
+    calls = 0;
+    code = c.code;
+    sim.keys("typed");
+    for (int i = 0; i < c.clicks; ++i) sim.click(30, 9);
+    int result = 0;
+    sim.run([&] {
+      f.open();
+      f.fa->check = [](Field*) { return ++calls == 1 ? 1 : 0; };
+      SetButtonRowAction([] { return code; });
+      result = RunForm(f.w);
+      f.close();
+    });
+    EXPECT_EQ(result, c.code) << c.what;
+    EXPECT_EQ(calls, c.checks) << c.what;
+    EXPECT_STREQ(f.a, "typed") << c.what;
+  }
+}
+
 TEST(DateCheck, AcceptedAndRejectedDates) {
   const struct {
     const char* text;

@@ -182,6 +182,19 @@ TEST_F(ItemEditor, ANewItemWithAConfirmedPassword) {
   EXPECT_STREQ(item_table[1].password, stored);
 }
 
+TEST_F(ItemEditor, APasswordTakenByAClickOnOkIsConfirmedAndStoredScrambled) {
+  config();
+  menu(lettered(1));
+  editor("a");
+  sim.keys("Locked\r").keys("dir\r").keys("\r");
+  sim.keys("pw").click(25, 14);   // the OK button, the cursor still in the password
+  sim.keys("pw\r");               // the confirmation
+  run();
+  char stored[11] = "pw";
+  scramble_password(stored);
+  EXPECT_STREQ(item_table[1].password, stored);
+}
+
 TEST_F(ItemEditor, EditingChangesOnlyWhatWasAccepted) {
   config();
   menu(lettered(3));
