@@ -106,14 +106,13 @@ bool covers(const Field* f, int col, int row) {
   return row == frow && col >= fcol && col < fcol + f->length;
 }
 
-enum class Click { Nothing, Enter, Ends };
+enum class Click { Nothing, Enter, Move, Ends };
 
-// The click of a form; sets *current to the field to go on with. Enter:
-// the click counts as Enter on the current field. Ends: the button row
+// The click of a form, on the current field cur. Enter: the click counts
+// as Enter there. Move: *target is the field clicked. Ends: the button row
 // gave form_key, the key that ends the form.
-Click find_click(Window* w, Field** current) {
+Click find_click(Window* w, Field* cur, Field** target) {
   const int col = mouse_x / 8 + 1, row = mouse_y / 8 + 1;
-  Field* cur = *current;
   if (covers(cur, col, row)) return Click::Enter;
   for (Field* f = form_first; f; f = f->next) {
     if (f == cur || !covers(f, col, row)) continue;
@@ -121,10 +120,8 @@ Click find_click(Window* w, Field** current) {
       Beep();
       return Click::Nothing;
     }
-    con_textattr(static_cast<uint8_t>(w->colors->text));
-    DrawField(cur);
-    *current = f;
-    return Click::Nothing;
+    *target = f;
+    return Click::Move;
   }
   const int button_row = w->frame_style == FRAME_NONE ? w->bottom - 1 : w->bottom - 2;
   if (row == button_row && cur->button_row_action) {
@@ -390,15 +387,23 @@ int RunForm(Window* w) {
       DrawField(cur);
       form_key = EditLine(cur->column, cur->row, w->colors->highlight, cur->text, cur->length, cur->type);
       bool ends = false;
+      Field* target = nullptr;
       if (form_key == KEY_CLICK) {
-        const Click click = find_click(w, &cur);
+        const Click click = find_click(w, cur, &target);
         if (click == Click::Nothing) continue;
         if (click == Click::Enter) form_key = kEnter;
         ends = click == Click::Ends;
       }
-      // The field's check holds the user as much for the OK button as for
-      // F10: what was typed (a new password, a path) is not taken unchecked.
+      // The field's check holds the user as much for a click on another
+      // field or on the OK button as for Tab or F10: what was typed (a new
+      // password, a path) is not taken unchecked.
       if (form_key != kEsc && cur->check && cur->check(cur) != 0) continue;
+      if (target) {
+        con_textattr(static_cast<uint8_t>(w->colors->text));
+        DrawField(cur);
+        cur = target;
+        continue;
+      }
       if (ends) {
         con_textattr(static_cast<uint8_t>(w->colors->text));
         DrawField(cur);

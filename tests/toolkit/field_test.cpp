@@ -257,22 +257,29 @@ TEST(RunForm, ReadOnlyFieldsArePassedAndCannotBeClicked) {
   EXPECT_EQ(beeps, 1u);
 }
 
-TEST(RunForm, AClickOnAnotherFieldMovesThereWithoutChecking) {
-  sim::SimMachine sim;
-  FormFixture f;
-  static int checks = 0;
-  checks = 0;
-  std::string key_after;
-  sim.click(22, 7).step([&] { key_after = current_help_key; });
-  sim.key(27);
-  sim.run([&] {
-    f.open();
-    f.fa->check = [](Field*) { ++checks; return 0; };
-    RunForm(f.w);
-    f.close();
-  });
-  EXPECT_EQ(key_after, "fc");
-  EXPECT_EQ(checks, 0);
+TEST(RunForm, AClickOnAnotherFieldMovesThereOnceTheFieldsCheckTakesIt) {
+  const struct {
+    int refusals;         // of the field left
+    const char* after;    // the field current after the click
+  } cases[] = {{0, "fc"}, {1, "fa"}};
+  for (const auto& c : cases) {
+    sim::SimMachine sim;
+    FormFixture f;
+    static int checks, refusals;
+    checks = 0;
+    refusals = c.refusals;
+    std::string key_after;
+    sim.click(22, 7).step([&] { key_after = current_help_key; });
+    sim.key(27);
+    sim.run([&] {
+      f.open();
+      f.fa->check = [](Field*) { return ++checks <= refusals ? 1 : 0; };
+      RunForm(f.w);
+      f.close();
+    });
+    EXPECT_EQ(key_after, c.after) << c.refusals;
+    EXPECT_EQ(checks, 1) << c.refusals;
+  }
 }
 
 TEST(RunForm, ACheckThatRejectsKeepsTheField) {

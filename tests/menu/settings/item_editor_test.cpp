@@ -80,6 +80,21 @@ class ItemEditor : public ::testing::Test {
   }
   bool bell_rang() const { return sim.console_output().find('\a') != std::string::npos; }
   RunResult run() { return sim.run(tavello5_main, {kProgram}); }
+  // A new item whose password is typed and left by a click on the cell
+  // given, then confirmed; F10 where the form is still open.
+  void add_password_left_by_click(int col, int row, bool f10) {
+    config();
+    menu(lettered(1));
+    editor("a");
+    sim.keys("Locked\r").keys("dir\r").keys("\r");
+    sim.keys("pw").click(col, row);
+    sim.keys("pw\r");
+    if (f10) sim.key(kF10);
+    run();
+    char stored[11] = "pw";
+    scramble_password(stored);
+    EXPECT_STREQ(item_table[1].password, stored);
+  }
   sim::SimMachine sim;
   std::string dir;
 };
@@ -182,17 +197,12 @@ TEST_F(ItemEditor, ANewItemWithAConfirmedPassword) {
   EXPECT_STREQ(item_table[1].password, stored);
 }
 
-TEST_F(ItemEditor, APasswordTakenByAClickOnOkIsConfirmedAndStoredScrambled) {
-  config();
-  menu(lettered(1));
-  editor("a");
-  sim.keys("Locked\r").keys("dir\r").keys("\r");
-  sim.keys("pw").click(25, 14);   // the OK button, the cursor still in the password
-  sim.keys("pw\r");               // the confirmation
-  run();
-  char stored[11] = "pw";
-  scramble_password(stored);
-  EXPECT_STREQ(item_table[1].password, stored);
+TEST_F(ItemEditor, APasswordLeftByAClickOnOkIsConfirmedAndStoredScrambled) {
+  add_password_left_by_click(25, 14, false);
+}
+
+TEST_F(ItemEditor, APasswordLeftByAClickOnAnotherFieldIsConfirmedAndStoredScrambled) {
+  add_password_left_by_click(16, 6, true);
 }
 
 TEST_F(ItemEditor, EditingChangesOnlyWhatWasAccepted) {
