@@ -194,6 +194,11 @@ void show_about() {
     read_scrambled_line(h, line);
   }
   dos_close(h);
+  // The date line takes the row of the file's second line whole, so no
+  // end of a longer line stays beside it.
+  HideMouse();
+  PutTextAt(14, 3 + 3, std::string(kAboutWidth, ' ').c_str(), help_colors.text);
+  ShowMouse();
   put_centred(3, compiled.c_str());
   CursorForMode();
   WaitEvent();

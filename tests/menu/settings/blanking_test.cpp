@@ -124,7 +124,8 @@ TEST_F(Blanking, AutoSaveFollowsTheAnswer) {
 
 TEST_F(Blanking, TheAboutBoxShowsTheFileToItsEndAndTheBuildDate) {
   default_config();
-  put("TAVELLO5.ABT", MakeAboutFile("First line\nhidden second line\nThird\n{end}\nAfter the mark\n"));
+  put("TAVELLO5.ABT", MakeAboutFile("First line\nhidden second line, longer than the date line is\nThird\n{end}\n"
+                                    "After the mark\n"));
   std::string compiled = "Compiled on " + FormatBuildDate(kBuildDate.year, kBuildDate.month, kBuildDate.day);
   sim.key(301).keys("a");
   sim.step([&] {
@@ -137,6 +138,7 @@ TEST_F(Blanking, TheAboutBoxShowsTheFileToItsEndAndTheBuildDate) {
     };
     centred(2, "First line");
     EXPECT_EQ(sim.row_text(6).find("hidden"), std::string::npos);
+    EXPECT_EQ(sim.row_text(6).find("line is"), std::string::npos) << "no end of the line beside the date";
     const int col = (51 - static_cast<int>(compiled.size())) / 2 + 2;
     EXPECT_EQ(sim.text(13 + col, 6, static_cast<int>(compiled.size())), compiled);
     centred(4, "Third");
