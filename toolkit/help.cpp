@@ -13,6 +13,7 @@
 #include "toolkit/event.h"
 #include "toolkit/help_format.h"
 #include "toolkit/menubar.h"
+#include "toolkit/mouse.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/picklist.h"
 #include "toolkit/screen.h"
@@ -286,6 +287,10 @@ void show_help() {
     if (mouse_present) SetMouseRows(8, 184);
     const Button& b = shown.button;
     DrawButton(&b, BUTTON_RAISED);
+    // The button takes clicks as clicks, whatever the screen below makes of
+    // the mouse (the colour grid turns its movements into arrow keys).
+    const MouseHook screen_hook = mouse_hook;
+    if (mouse_hook) mouse_hook = DefaultMouseHook;
     for (;;) {
       const int key = WaitEvent();
       if (key == 27) break;
@@ -298,6 +303,7 @@ void show_help() {
       }
       dos_print("\a");
     }
+    mouse_hook = screen_hook;
     CloseWindow(&shown.window);
   }
   current_help_key = saved_key;

@@ -13,6 +13,7 @@
 #include "toolkit/event.h"
 #include "toolkit/help_format.h"
 #include "toolkit/menubar.h"
+#include "toolkit/mouse.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit.h"
 #include "tests/toolkit/toolkit_fixture.h"
@@ -218,6 +219,25 @@ TEST_F(HelpViewer, ARightClickClosesAndTheFirstOfTwoKeysIsShown) {
     current_help_key = "dup";
     EXPECT_EQ(WaitEvent(), 'q');
   });
+}
+
+TEST_F(HelpViewer, TheButtonTakesAClickWhateverTheScreenMakesOfTheMouse) {
+  // A screen that turns the mouse into keys of its own, as the colour grid does.
+  static const MouseHook arrows = [] { return 328; };
+  sim.key(315);
+  sim.click(16, 5);   // the button at cell 14, row 5
+  sim.keys("q");
+  int after = 0;
+  MouseHook hook_after = nullptr;
+  run([&] {
+    mouse_hook = arrows;
+    current_help_key = "mscreen";
+    after = WaitEvent();
+    hook_after = mouse_hook;
+  });
+  EXPECT_EQ(after, 'q');
+  EXPECT_EQ(hook_after, arrows);
+  EXPECT_EQ(sim.console_output().find('\a'), std::string::npos);
 }
 
 TEST_F(HelpViewer, NoKeyOrNoTopicShowsNothing) {
