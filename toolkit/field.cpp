@@ -41,31 +41,30 @@ bool stores(int key) {
          key == kPgDn;
 }
 
-// The type's filter: the character to take, or 0 after its error box.
-int filter(int type, int key) {
+// The error box of a character that the type refuses, or none.
+const char* refusal(int type, int key) {
   const bool digit = key >= '0' && key <= '9';
   switch (type) {
-    case FIELD_UPPER:
-      return std::toupper(key);
     case FIELD_DECIMAL:
-      if (digit || key == '.') return key;
-      ErrorBox(" Numbers or decimal point only. ");
-      return 0;
+      return digit || key == '.' ? nullptr : " Numbers or decimal point only. ";
     case FIELD_SLASHED:
-      if (digit || key == '/') return key;
-      ErrorBox(" Numbers and '/' only, please. ");
-      return 0;
+      return digit || key == '/' ? nullptr : " Numbers and '/' only, please. ";
     case FIELD_DASHED:
-      if (digit || key == '-') return key;
-      ErrorBox(" Numbers and '-' only, please. ");
-      return 0;
+      return digit || key == '-' ? nullptr : " Numbers and '-' only, please. ";
     case FIELD_DIGITS:
-      if (digit) return key;
-      ErrorBox(" Numbers only, Please. ");
-      return 0;
+      return digit ? nullptr : " Numbers only, Please. ";
     default:
-      return key;
+      return nullptr;
   }
+}
+
+// The type's filter: the character to take, or 0 after its error box.
+int filter(int type, int key) {
+  if (const char* message = refusal(type, key)) {
+    ErrorBox(message);
+    return 0;
+  }
+  return type == FIELD_UPPER ? std::toupper(key) : key;
 }
 
 struct Editor {
@@ -209,7 +208,8 @@ int EditLine(int column, int row, uint16_t attr, char* text, int length, int typ
   int key = WaitEvent();
   if (key == kAltC && !toolkit_profile.keep_alt_c) return finish(kEsc, false);
   if (key == kEnter || key == kF10) return finish(key, true);
-  if (printable(key, type)) {
+  // A character the type refuses only shows its box: it replaces nothing.
+  if (printable(key, type) && !refusal(type, key)) {
     ed.len = 0;
     buf[0] = '\0';
     ed.blank(blanks);

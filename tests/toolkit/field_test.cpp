@@ -102,12 +102,14 @@ TEST(EditLine, TypeFilters) {
     const char* typed;
     const char* text;
     const char* box;   // the error box seen, or ""
+    const char* initial = "";
   } cases[] = {
       {FIELD_UPPER, "abc", "ABC", ""},
       {FIELD_DECIMAL, "1.5x", "1.5", " Numbers or decimal point only. "},
       {FIELD_SLASHED, "1/2-", "1/2", " Numbers and '/' only, please. "},
       {FIELD_DASHED, "1-2/", "1-2", " Numbers and '-' only, please. "},
       {FIELD_DIGITS, "4a2", "42", " Numbers only, Please. "},
+      {FIELD_DIGITS, "a", "3", " Numbers only, Please. ", "3"},   // a refused first key replaces nothing
       {FIELD_TEXT, "a B", "a B", ""},
       {FIELD_TEXT, "Caf\x82 \xAB \x9A", "Caf\x82 \xAB \x9A", ""},   // the PC's accented letters and symbols
       {FIELD_SECRET, "p\x82w", "pw", ""},   // a secret stays ASCII
@@ -124,7 +126,8 @@ TEST(EditLine, TypeFilters) {
       for (int i = 0; i < 70; ++i) sim.step([] {});   // lets an error box run out
     }
     sim.keys("\r");
-    char text[21] = "";
+    char text[21];
+    std::strcpy(text, c.initial);
     sim.run([&] {
       start_toolkit();
       EditLine(1, 1, 0x70, text, 20, c.type);
