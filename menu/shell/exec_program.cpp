@@ -257,11 +257,13 @@ void number_swap_file(int n) {
   std::snprintf(swap_file_name + len - (sizeof kSwapName - 1), sizeof kSwapName, "TAVELL%02d.SWP", n);
 }
 
-// Reserves the swap space under a name no other program is using.
+// Reserves the swap space under a name no other program is using. Any
+// entry at a name passes it over: a file, and as much a directory or a
+// link to nothing, which another user may have put there to stop us.
 int prepare_own_swap(bool with_environment) {
   choose_swap_file();
   int method = prepare_swap(swap_file_name, with_environment);
-  for (int n = 1; method == kSwapNone && file_there(swap_file_name) && n < kSwapNames; ++n) {
+  for (int n = 1; method == kSwapNone && swap_file_error() == kErrFileExists && n < kSwapNames; ++n) {
     number_swap_file(n);
     method = prepare_swap(swap_file_name, with_environment);
   }

@@ -399,6 +399,46 @@ TEST_F(Exec, ASwapFileNameThatIsALinkWritesNothingThroughIt) {
   EXPECT_EQ(content, "keep");
 }
 
+// Whatever stands at the swap file's name in a shared TMP (another user
+// may put anything there and we cannot remove it) only costs that name.
+TEST_F(Exec, AnythingPlantedAtTheSwapFileNameOnlyTakesThatName) {
+  dir("UTIL");
+  const std::string tmp = sim.drive_dir('C') + "/TMP";
+  const std::string victim = sim.drive_dir('C') + "/victim";
+  std::ofstream(victim) << "keep";
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+  } cases[] = {
+      {"a dangling link", [](const std::string& at) { std::filesystem::create_symlink("/nonexistent/x", at); }},
+      {"a link to a file", [&](const std::string& at) { std::filesystem::create_symlink(victim, at); }},
+      {"a directory", [](const std::string& at) { std::filesystem::create_directory(at); }},
+      {"a link to a directory", [&](const std::string& at) { std::filesystem::create_directory_symlink(tmp, at); }},
+  };
+  sim.config.xms_kb = 0;
+  sim.config.ems_kb = 0;
+  sim.config.environment = {"TMP=C:\\TMP\\"};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(tmp);
+    std::filesystem::create_directories(tmp);
+    c.plant(tmp + "/TAVELLO5.SWP");
+    int runs = 0;
+    sim.program("C:\\UTIL\\P.EXE", [&](const sim::SimChild&) { return ++runs, 0; });
+    uint16_t code = 0xFFFF;
+    std::string used;
+    run([&] {
+      code = exec_program("P", "", nullptr);
+      used = swap_file_name;
+    });
+    EXPECT_EQ(code, 0) << c.what;
+    EXPECT_EQ(runs, 1) << c.what;
+    EXPECT_EQ(used, "C:\\TMP\\TAVELL01.SWP") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(tmp + "/TAVELL01.SWP")) << c.what;
+  }
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
 // Every row of the table, read off the screen while the box waits. A
 // title longer than its box is not drawn; the box still holds it.
 TEST_F(Exec, EveryResultCodeItsBoxOrNone) {
