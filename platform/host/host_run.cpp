@@ -225,6 +225,15 @@ bool names_dos_file(const std::string& word, std::string* host) {
   return dos_form && dos_host_path(word.c_str(), host, true) == 0;
 }
 
+bool plain_batch_file(const std::string& dos_word, const std::string& host) {
+  const size_t n = dos_word.size();
+  if (n < 4 || dos_word[n - 4] != '.') return false;
+  std::string ext = dos_word.substr(n - 3);
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct stat st;
+  return ext == "BAT" && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(host.c_str(), X_OK) != 0;
+}
+
 }  // namespace
 
 std::string child_working_dir(const std::string& dir, const char* host_path, const char* home) {
@@ -253,7 +262,13 @@ std::vector<std::string> host_command_line(const std::string& host_program, cons
       const size_t end = rest.find_first_of(" \t");
       const std::string first = rest.substr(0, end);
       std::string host;
-      if (names_dos_file(first, &host)) rest = shell_quoted(host) + (end == std::string::npos ? "" : rest.substr(end));
+      if (names_dos_file(first, &host)) {
+        // A batch file is a plain file (DOS knows no execute bit): the
+        // interpreter reads it itself. One with execute bits runs as the
+        // program it is, by its own #! line.
+        const std::string as = plain_batch_file(first, host) ? shell_quoted(host_program) + " " : "";
+        rest = as + shell_quoted(host) + (end == std::string::npos ? "" : rest.substr(end));
+      }
       argv.push_back("-c");
       argv.push_back(rest);
       return argv;

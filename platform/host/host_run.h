@@ -54,7 +54,8 @@ std::string child_working_dir(const std::string& dir, const char* host_path, con
 // The argv of a Linux child. The command interpreter (COMSPEC's file):
 // a tail beginning with /C (any case) gives {shell, "-c", rest}, the first
 // word of rest replaced by its quoted host path when it names a DOS file
-// (or is a DOS path, there or not);
+// (or is a DOS path, there or not), and a batch file without execute bits
+// by the shell reading it;
 // an empty tail the shell alone, to run interactively. Any other program,
 // or other options for the interpreter: the tail split as a DOS C
 // start-up splits it.

@@ -404,10 +404,15 @@ namespace {
 TEST(HostExec, CommandInterpreterRules) {
   sim::SimMachine sim;
   const std::string c = sim.drive_dir('C');
-  ASSERT_EQ(std::system(("mkdir -p " + c + "/UTIL && touch " + c + "/UTIL/CLEAN.BAT").c_str()), 0);
+  ASSERT_EQ(std::system(("mkdir -p " + c + "/UTIL && touch " + c + "/UTIL/CLEAN.BAT " + c + "/UTIL/RUN.BAT " + c +
+                          "/UTIL/NOTES && chmod +x " + c + "/UTIL/RUN.BAT")
+                             .c_str()),
+            0);
   sim.power_on();
   ASSERT_EQ(dos_chdir("C:\\UTIL"), 0);
-  const std::string clean = "'" + c + "/UTIL/CLEAN.BAT'";
+  // A batch file is a plain file: the interpreter reads it itself. One
+  // with execute bits runs as the program it is.
+  const std::string clean = "'/bin/sh' '" + c + "/UTIL/CLEAN.BAT'";
   struct Case {
     const char* tail;
     bool interpreter;
@@ -419,6 +424,9 @@ TEST(HostExec, CommandInterpreterRules) {
       {" /Cecho hi", true, {"-c", "echo hi"}},
       {" /c C:\\UTIL\\CLEAN.BAT ALL", true, {"-c", clean + " ALL"}},
       {" /C clean.bat", true, {"-c", clean}},
+      {" /c C:\\UTIL\\RUN.BAT x", true, {"-c", "'" + c + "/UTIL/RUN.BAT' x"}},
+      // A file that is neither a program nor a batch file is not read as one.
+      {" /c C:\\UTIL\\NOTES", true, {"-c", "'" + c + "/UTIL/NOTES'"}},
       // A DOS path is put in host form whether the file is there or not.
       {" /c C:\\UTIL\\NOPE.EXE a", true, {"-c", "'" + c + "/UTIL/NOPE.EXE' a"}},
       {" /c nope.exe", true, {"-c", "nope.exe"}},

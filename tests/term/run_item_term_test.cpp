@@ -24,7 +24,9 @@ class RunInATerminal : public ::testing::Test {
         << "Exit three\nZ:\\BIN\\SH.EXE\n-c \"exit 3\"\n\n"
         << "Ask a name\nZ:\\BIN\\SH.EXE\n-c \"printf 'Name? '; read n; echo got-$n\"\n\n"
         << "Interrupted\nZ:\\BIN\\SH.EXE\n-c \"kill -INT $$\"\n\n"
-        << "Terminated\nZ:\\BIN\\SH.EXE\n-c \"kill -TERM $$\"\n\n";
+        << "Terminated\nZ:\\BIN\\SH.EXE\n-c \"kill -TERM $$\"\n\n"
+        << "Batch\nRUN.BAT\none \"two three\"\n\n"
+        << "Batch by search\nrun.bat\nfour\n\n";
   }
   bool start(PtyTerm& t) {
     return t.start({dir + "/tavello5"}, {"HOME=" + dir, "SHELL=/bin/sh"}, 80, 25, dir) &&
@@ -52,6 +54,33 @@ TEST_F(RunInATerminal, AnItemsExitCodeShowsInTheReturnCodeBox) {
   ASSERT_TRUE(t.wait_for_text_gone("return code")) << t.dump();
   EXPECT_TRUE(t.screen_contains("APPLICATIONS"));
   leave(t);
+}
+
+// A batch file is a plain file, as DOS programs write it: the user's shell
+// reads it, with the item's parameters, in the batch file's directory.
+TEST_F(RunInATerminal, APlainBatchFileRunsThroughTheShell) {
+  std::ofstream(dir + "/RUN.BAT") << "printf '%s|' \"$#\" \"$@\" > out.txt; echo >> out.txt; pwd >> out.txt\n";
+  struct Case {
+    const char* key;
+    const char* out;
+  };
+  for (const Case& c : {Case{"e", "2|one|two three|"}, Case{"f", "1|four|"}}) {
+    SCOPED_TRACE(c.key);
+    std::remove((dir + "/out.txt").c_str());
+    PtyTerm t;
+    ASSERT_TRUE(start(t)) << t.dump();
+    t.send(c.key);
+    ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+    t.settle();
+    EXPECT_FALSE(t.screen_contains("return code")) << t.dump();
+    std::ifstream in(dir + "/out.txt");
+    std::string args, cwd;
+    std::getline(in, args);
+    std::getline(in, cwd);
+    EXPECT_EQ(args, c.out);
+    EXPECT_EQ(cwd, dir);
+    leave(t);
+  }
 }
 
 // Not a swap or program-file failure: the ending in words of its own.
