@@ -508,15 +508,22 @@ bool HostAdapter::wait_child(pid_t pid, int tty, int* status) {
 
 int HostAdapter::exec_probe(const ExecChild& child, uint16_t* image_paragraphs) {
   // Found out before the screen is given away, so a refusal leaves the menu as it is.
+  sh_script_ = false;
   if (access(child.host_path.c_str(), X_OK) != 0) return kErrAccessDenied;
   const int fd = ::open(child.host_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kErrAccessDenied;
-  char magic[4] = {};
-  const ssize_t n = ::read(fd, magic, sizeof magic);
+  char head[256] = {};
+  const ssize_t n = ::read(fd, head, sizeof head);
   ::close(fd);
-  const bool elf = n == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
-  const bool script = n >= 2 && magic[0] == '#' && magic[1] == '!';
-  if (!elf && !script) return kErrBadFormat;
+  if (n < 0) return kErrAccessDenied;
+  const bool elf = n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0;
+  const bool script = n >= 2 && head[0] == '#' && head[1] == '!';
+  // Text without a #! line is a script for /bin/sh, as every shell and
+  // execvp take it; anything else (a DOS program among them) is no
+  // program here.
+  const bool text = std::memchr(head, '\0', static_cast<size_t>(n)) == nullptr;
+  if (!elf && !script && !text) return kErrBadFormat;
+  sh_script_ = !elf && !script;
   // The child is a process of its own; DOS only keeps its PSP.
   *image_paragraphs = 0;
   return 0;
@@ -578,6 +585,11 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   argv.push_back(nullptr);
   for (std::string& e : envs) envp.push_back(e.data());
   envp.push_back(nullptr);
+  // For a script without a #! line, which the kernel will not start.
+  static char sh_path[] = "/bin/sh";
+  const bool sh_script = sh_script_;
+  std::vector<char*> sh_argv{sh_path};
+  sh_argv.insert(sh_argv.end(), argv.begin(), argv.end());
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return kErrNoMemory;
@@ -601,6 +613,7 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
     }
     if (!banner.empty()) write_all(tty >= 0 ? tty : 1, banner.data(), banner.size());
     execve(argv[0], argv.data(), envp.data());
+    if (errno == ENOEXEC && sh_script) execve(sh_argv[0], sh_argv.data(), envp.data());
     const int e = errno;
     const ssize_t ignored = ::write(report[1], &e, sizeof e);
     (void)ignored;

@@ -2,6 +2,7 @@
 // from an item hands its exit code to the return-code box, and the DOS
 // prompt is the user's shell with the marker set, left again with exit.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -26,7 +27,9 @@ class RunInATerminal : public ::testing::Test {
         << "Interrupted\nZ:\\BIN\\SH.EXE\n-c \"kill -INT $$\"\n\n"
         << "Terminated\nZ:\\BIN\\SH.EXE\n-c \"kill -TERM $$\"\n\n"
         << "Batch\nRUN.BAT\none \"two three\"\n\n"
-        << "Batch by search\nrun.bat\nfour\n\n";
+        << "Batch by search\nrun.bat\nfour\n\n"
+        << "Script without #!\nNOSHEB.EXE\none \"two three\"\n\n"
+        << "DOS program\nDOSPROG.EXE\n\n\n";
   }
   bool start(PtyTerm& t) {
     return t.start({dir + "/tavello5"}, {"HOME=" + dir, "SHELL=/bin/sh"}, 80, 25, dir) &&
@@ -81,6 +84,33 @@ TEST_F(RunInATerminal, APlainBatchFileRunsThroughTheShell) {
     EXPECT_EQ(cwd, dir);
     leave(t);
   }
+}
+
+// An executable text file without a #! line is a script for /bin/sh, as
+// a Linux shell takes it; a binary the kernel cannot start stays refused.
+TEST_F(RunInATerminal, AScriptWithoutItsFirstLineRunsAsAShellScript) {
+  const std::string script = dir + "/nosheb", binary = dir + "/dosprog";
+  std::ofstream(script) << "printf '%s|' \"$#\" \"$@\" > out.txt\n";
+  std::ofstream(binary, std::ios::binary) << std::string("MZ\0\0\x90\0\3\0", 8) << "echo ran > out.txt\n";
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
+  PtyTerm t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  t.send("g");
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+  t.settle();
+  EXPECT_FALSE(t.screen_contains("Invalid format")) << t.dump();
+  std::ifstream in(dir + "/out.txt");
+  std::string args;
+  std::getline(in, args);
+  EXPECT_EQ(args, "2|one|two three|");
+  std::remove((dir + "/out.txt").c_str());
+  t.send("h");
+  ASSERT_TRUE(t.wait_for_text("Invalid format")) << t.dump();
+  EXPECT_FALSE(std::ifstream(dir + "/out.txt").good());
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text_gone("Invalid format")) << t.dump();
+  leave(t);
 }
 
 // Not a swap or program-file failure: the ending in words of its own.
