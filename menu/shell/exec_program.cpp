@@ -28,6 +28,7 @@ constexpr int kDirMax = 66;          // a directory part, backslashes included
 constexpr int kDirSize = 70;
 constexpr uint16_t kSearchAttrs = 0x16;   // hidden, system, directory
 constexpr char kSwapName[] = "TAVELLO5.SWP";
+constexpr size_t kTailMax = 126;     // of a command line, as DOS takes it
 // Each running menu program swaps to a file of its own: when the name is
 // taken (another copy of the menu program swapped out with the same TMP,
 // or a file one left behind when it was killed) the next of
@@ -354,6 +355,7 @@ uint16_t exec_program(const char* program, const char* parameters, const std::ve
   } else {
     line = parameters;
   }
+  if (line.size() > kTailMax) return kExecLineTooLong;
   char* command_line = static_cast<char*>(far_alloc(line.size() + 1));
   if (!command_line) return kExecNoBuffer;
   std::memcpy(command_line, line.c_str(), line.size() + 1);

@@ -241,6 +241,38 @@ TEST_F(Exec, CommandLinesForProgramsBatchFilesAndTheInterpreter) {
   }
 }
 
+// DOS takes 126 characters of a command line. A longer one, as the
+// interpreter's options, a batch file's full path and the parameters can
+// make together, is not cut into another command: nothing starts.
+TEST_F(Exec, ACommandLineLongerThanDosTakesStartsNothing) {
+  file("UTIL/CLEAN.BAT");
+  Seen shell;
+  recorder("C:\\DOS\\COMMAND.COM", &shell);
+  sim.config.environment = {"PATH=C:\\DOS", "COMSPEC=C:\\DOS\\COMMAND.COM /E:1024"};
+  const std::string fits(118, 'x');   // "/E:1024 " and these: 126
+  struct Case {
+    const char* program;
+    std::string parameters;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"", fits, 0},
+      {"", fits + "y", kExecLineTooLong},
+      {"clean.bat", std::string(118 - 21, 'x'), 0},   // "/c C:\UTIL\CLEAN.BAT " is 21
+      {"clean.bat", std::string(118 - 20, 'x'), kExecLineTooLong},
+  };
+  for (const Case& c : cases) {
+    shell = Seen{};
+    uint16_t code = 0xFFFF;
+    run([&] { code = exec_program(c.program, c.parameters.c_str(), nullptr); });
+    EXPECT_EQ(code, c.code) << c.program << c.parameters.size();
+    EXPECT_EQ(shell.runs, c.code == 0 ? 1 : 0) << c.program << c.parameters.size();
+    if (c.code == 0) {
+      EXPECT_EQ(shell.tail.size(), 126u);
+    }
+  }
+}
+
 TEST_F(Exec, WithoutAnInterpreterBatchFilesAndThePromptGive0207) {
   file("UTIL/CLEAN.BAT");
   sim.config.environment = {};
@@ -479,6 +511,7 @@ TEST_F(Exec, EveryResultCodeItsBoxOrNone) {
       {kExecAborted, " For your information... ", " Program aborted after a disk error. ", true},
       {kExecAborted | 11, " For your information... ", " Program ended by signal 11", true},
       {kExecResident | 4, " For your information... ", " Program stayed resident, return code = 4", true},
+      {kExecLineTooLong, " ERROR calling EXEC ", " Command line longer than 126 characters. ", true},
   };
   for (const Case& c : cases) {
     if (!c.title) {
