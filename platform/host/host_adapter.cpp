@@ -574,7 +574,7 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   std::string banner;
   const char* prompt = env_value(dos_env, "PROMPT");
   if (interpreter && args.size() == 1 && prompt) {
-    const PromptParts parts = split_prompt(prompt, cwd.empty() ? "/" : cwd);
+    const PromptParts parts = split_prompt(prompt, cwd.empty() ? "/" : cwd, prompt_style(child.host_path));
     banner = parts.banner;
     if (!parts.ps1.empty() && !env_value(envs, "PS1")) envs.push_back("PS1=" + parts.ps1);
   }

@@ -283,9 +283,15 @@ namespace {
 // The text of a DOS prompt: $P the working directory as pwd gives it, $G >,
 // $L <, $B |, $Q =, $$ $ (dollar for a shell), $_ a new line, $E escape,
 // $N the drive C, $H backspace; the clock, date and version give nothing.
-std::string prompt_text(const std::string& prompt, const std::string& pwd, const char* dollar) {
+// percent: what a % of the text becomes.
+std::string prompt_text(const std::string& prompt, const std::string& pwd, const char* dollar,
+                        const char* percent = "%") {
   std::string out;
   for (size_t i = 0; i < prompt.size(); ++i) {
+    if (prompt[i] == '%') {
+      out += percent;
+      continue;
+    }
     if (prompt[i] != '$' || i + 1 == prompt.size()) {
       out += prompt[i];
       continue;
@@ -309,17 +315,25 @@ std::string prompt_text(const std::string& prompt, const std::string& pwd, const
 
 }  // namespace
 
-std::string ps1_from_prompt(const std::string& prompt) { return prompt_text(prompt, "${PWD}", "\\$") + " "; }
+PromptStyle prompt_style(const std::string& shell_path) {
+  const std::string name = shell_path.substr(shell_path.rfind('/') + 1);
+  return name.compare(0, 3, "zsh") == 0 ? PromptStyle::Zsh : PromptStyle::Posix;
+}
 
-PromptParts split_prompt(const std::string& prompt, const std::string& cwd) {
+std::string ps1_from_prompt(const std::string& prompt, PromptStyle style) {
+  if (style == PromptStyle::Zsh) return prompt_text(prompt, "%/", "$", "%%") + " ";
+  return prompt_text(prompt, "${PWD}", "\\$") + " ";
+}
+
+PromptParts split_prompt(const std::string& prompt, const std::string& cwd, PromptStyle style) {
   PromptParts parts;
   const size_t cut = prompt.find("$_");
   if (cut == std::string::npos) {
-    parts.ps1 = ps1_from_prompt(prompt);
+    parts.ps1 = ps1_from_prompt(prompt, style);
     return parts;
   }
   parts.banner = prompt_text(prompt.substr(0, cut), cwd, "$") + "\r\n";
-  if (cut + 2 < prompt.size()) parts.ps1 = ps1_from_prompt(prompt.substr(cut + 2));
+  if (cut + 2 < prompt.size()) parts.ps1 = ps1_from_prompt(prompt.substr(cut + 2), style);
   return parts;
 }
 

@@ -62,10 +62,15 @@ std::string child_working_dir(const std::string& dir, const char* host_path, con
 std::vector<std::string> host_command_line(const std::string& host_program, const std::string& tail,
                                            bool interpreter);
 
-// A DOS PROMPT as a POSIX shell's PS1: $P the working directory, $G >,
+// The language a shell reads PS1 in: parameters expanded (bash, dash,
+// ksh), or zsh's own % escapes, since zsh expands no parameters there.
+enum class PromptStyle { Posix, Zsh };
+PromptStyle prompt_style(const std::string& shell_path);
+
+// A DOS PROMPT as a shell's PS1: $P the working directory, $G >,
 // $L <, $B |, $Q =, $$ $, $_ a new line, $E escape, $N the drive C; the
 // clock, date and version codes give nothing.
-std::string ps1_from_prompt(const std::string& prompt);
+std::string ps1_from_prompt(const std::string& prompt, PromptStyle style = PromptStyle::Posix);
 
 // A DOS PROMPT for an interactive Linux shell: its first line (up to the
 // first $_) as a line to show once as the shell starts, with $P the
@@ -74,7 +79,7 @@ struct PromptParts {
   std::string banner;   // "" or ending in CR LF
   std::string ps1;      // "" when nothing is left
 };
-PromptParts split_prompt(const std::string& prompt, const std::string& cwd);
+PromptParts split_prompt(const std::string& prompt, const std::string& cwd, PromptStyle style = PromptStyle::Posix);
 
 // Runs entry with argument 0 the DOS form of the running binary; returns
 // the program's exit code.

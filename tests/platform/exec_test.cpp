@@ -525,6 +525,18 @@ TEST(HostExec, PromptOfferedAsPs1) {
       {"plain", "plain "},
   };
   for (const auto& [prompt, ps1] : cases) EXPECT_EQ(ps1_from_prompt(prompt), ps1) << prompt;
+  // zsh expands no parameters in its prompt unless told to: it gets its
+  // own escapes, and a percent sign of the text stays one.
+  const std::pair<const char*, const char*> zsh[] = {
+      {"$P$G", "%/> "},
+      {"$$ 100% $L", "$ 100%% < "},
+  };
+  for (const auto& [prompt, ps1] : zsh) EXPECT_EQ(ps1_from_prompt(prompt, PromptStyle::Zsh), ps1) << prompt;
+  const std::pair<const char*, PromptStyle> shells[] = {
+      {"/usr/bin/zsh", PromptStyle::Zsh},   {"/bin/zsh5", PromptStyle::Zsh},  {"/usr/bin/bash", PromptStyle::Posix},
+      {"/bin/sh", PromptStyle::Posix},      {"/opt/zsh/bin/dash", PromptStyle::Posix},
+  };
+  for (const auto& [shell, style] : shells) EXPECT_EQ(prompt_style(shell), style) << shell;
 }
 
 // The first line is shown once as the shell starts; PS1 gets the rest.
@@ -540,6 +552,9 @@ TEST(HostExec, PromptFirstLineIsShownAtTheStart) {
     EXPECT_EQ(parts.banner, c.banner) << c.prompt;
     EXPECT_EQ(parts.ps1, c.ps1) << c.prompt;
   }
+  const PromptParts zsh = split_prompt("Type EXIT to return to TAVELLO!$_$P$_----$G", "/home/ada", PromptStyle::Zsh);
+  EXPECT_EQ(zsh.banner, "Type EXIT to return to TAVELLO!\r\n");
+  EXPECT_EQ(zsh.ps1, "%/\n----> ");
 }
 
 }  // namespace
