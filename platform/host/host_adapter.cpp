@@ -508,22 +508,7 @@ bool HostAdapter::wait_child(pid_t pid, int tty, int* status) {
 
 int HostAdapter::exec_probe(const ExecChild& child, uint16_t* image_paragraphs) {
   // Found out before the screen is given away, so a refusal leaves the menu as it is.
-  sh_script_ = false;
-  if (access(child.host_path.c_str(), X_OK) != 0) return kErrAccessDenied;
-  const int fd = ::open(child.host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return kErrAccessDenied;
-  char head[256] = {};
-  const ssize_t n = ::read(fd, head, sizeof head);
-  ::close(fd);
-  if (n < 0) return kErrAccessDenied;
-  const bool elf = n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0;
-  const bool script = n >= 2 && head[0] == '#' && head[1] == '!';
-  // Text without a #! line is a script for /bin/sh, as every shell and
-  // execvp take it; anything else (a DOS program among them) is no
-  // program here.
-  const bool text = std::memchr(head, '\0', static_cast<size_t>(n)) == nullptr;
-  if (!elf && !script && !text) return kErrBadFormat;
-  sh_script_ = !elf && !script;
+  if (const int err = probe_program(child.host_path, &sh_script_)) return err;
   // The child is a process of its own; DOS only keeps its PSP.
   *image_paragraphs = 0;
   return 0;

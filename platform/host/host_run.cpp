@@ -2,11 +2,13 @@
 // DOS environment holds, which display the terminal stands for.
 #include "platform/host/host_run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -235,6 +237,28 @@ bool plain_batch_file(const std::string& dos_word, const std::string& host) {
 }
 
 }  // namespace
+
+int probe_program(const std::string& host_path, bool* sh_script) {
+  *sh_script = false;
+  if (access(host_path.c_str(), X_OK) != 0) return kErrAccessDenied;
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A program one may run but not read (mode 0111): the kernel starts a
+  // binary all the same, and says itself when a script cannot be read.
+  if (fd < 0) return errno == EACCES ? 0 : kErrAccessDenied;
+  char head[256] = {};
+  const ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  if (n < 0) return kErrAccessDenied;
+  const bool elf = n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0;
+  const bool script = n >= 2 && head[0] == '#' && head[1] == '!';
+  // Text without a #! line is a script for /bin/sh, as every shell and
+  // execvp take it; anything else (a DOS program among them) is no
+  // program here.
+  const bool text = std::memchr(head, '\0', static_cast<size_t>(n)) == nullptr;
+  if (!elf && !script && !text) return kErrBadFormat;
+  *sh_script = !elf && !script;
+  return 0;
+}
 
 std::string child_working_dir(const std::string& dir, const char* host_path, const char* home) {
   struct stat here;

@@ -45,6 +45,12 @@ std::vector<std::string> dos_environment_from(const std::vector<std::string>& ho
 std::vector<std::string> host_environment_from(const std::vector<std::string>& dos_env,
                                                const std::vector<HostForm>& forms);
 
+// Whether the host can start host_path (0), or why not as the DOS error:
+// kErrAccessDenied when it may not be run, kErrBadFormat when it is no
+// program of this machine (a DOS program). *sh_script: it is text without a
+// #! line, which /bin/sh is to read when the kernel refuses it.
+int probe_program(const std::string& host_path, bool* sh_script);
+
 // Where a Linux child starts: the current DOS directory's host directory,
 // except that a directory of the host PATH (/usr/bin, where DOS's rule of
 // starting a program in its own directory puts the shell or an editor, and

@@ -4,6 +4,7 @@
 // name into an FCB; the command tail split into arguments.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -515,6 +516,57 @@ TEST(HostExec, APathTooLongForDosGoesToLinuxChildrenAsItWas) {
   forms.clear();
   const std::vector<std::string> short_env = dos_environment_from({"PATH=/usr/bin:/bin"}, &forms);
   EXPECT_NE(std::find(short_env.begin(), short_env.end(), "PATH=Z:\\USR\\BIN;Z:\\BIN"), short_env.end());
+}
+
+// What the host can start, found out before the screen is given away.
+// A program that may be run but not read (mode 0111) is the kernel's to
+// start; the superuser reads everything, so the probes run as nobody.
+TEST(HostExec, TheProbeKnowsProgramsFromOtherFiles) {
+  char tmpl[] = "/tmp/tavprobe-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  chmod(dir.c_str(), 0755);
+  const std::string elf("\x7f" "ELF\2\1\1\0", 8), dos("MZ\x90\0\3\0\0\0", 8);
+  struct Case {
+    const char* name;
+    std::string content;
+    mode_t mode;
+    int err;
+    bool sh;
+  };
+  const Case cases[] = {
+      {"elf", elf, 0755, 0, false},        {"script", "#!/bin/sh\necho\n", 0755, 0, false},
+      {"plain", "echo hi\n", 0755, 0, true}, {"empty", "", 0755, 0, true},
+      {"dosprog", dos, 0755, kErrBadFormat, false}, {"data", "echo hi\n", 0644, kErrAccessDenied, false},
+      {"runonly", elf, 0111, 0, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + "/" + c.name;
+    std::ofstream(path, std::ios::binary) << c.content;
+    chmod(path.c_str(), c.mode);
+  }
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    std::string failed;
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) failed += "setuid ";
+    for (const Case& c : cases) {
+      bool sh = !c.sh;
+      if (probe_program(dir + "/" + c.name, &sh) != c.err || (c.err == 0 && sh != c.sh)) failed += c.name + std::string(" ");
+    }
+    (void)!write(out[1], failed.data(), failed.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string failed;
+  char buf[256];
+  for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;) failed.append(buf, static_cast<size_t>(k));
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  std::system(("rm -rf " + dir).c_str());
+  EXPECT_EQ(failed, "");
 }
 
 TEST(HostExec, PromptOfferedAsPs1) {
