@@ -293,6 +293,9 @@ std::vector<std::string> host_command_line(const std::string& host_program, cons
         const std::string as = plain_batch_file(first, host) ? shell_quoted(host_program) + " " : "";
         rest = as + shell_quoted(host) + (end == std::string::npos ? "" : rest.substr(end));
       }
+      // A shell takes an argument that starts with a dash for its options,
+      // even after -c; a blank in front keeps it the command.
+      if (!rest.empty() && rest[0] == '-') rest.insert(0, " ");
       argv.push_back("-c");
       argv.push_back(rest);
       return argv;

@@ -434,6 +434,9 @@ TEST(HostExec, CommandInterpreterRules) {
       {" /c C:\\NODIR\\X.EXE", true, {"-c", "C:\\NODIR\\X.EXE"}},
       {" /C ls -l \"x y\"", true, {"-c", "ls -l \"x y\""}},
       {" /C /bin/ls", true, {"-c", "/bin/ls"}},
+      // A command, not the shell's options, though it starts with a dash.
+      {" /c -i", true, {"-c", " -i"}},
+      {" /c  -x echo hi", true, {"-c", " -x echo hi"}},
       {"", true, {}},
       {"   ", true, {}},
       {" /E:512 x", true, {"/E:512", "x"}},
