@@ -101,7 +101,8 @@ bool locale_eight_bit(char32_t (*table)[128]) {
 
 HostAdapter::HostAdapter() {
   have_term_ = term_.open();
-  if (locale_eight_bit(&eight_bit_)) {
+  eight_bit_on_ = locale_eight_bit(&eight_bit_);
+  if (eight_bit_on_) {
     parser_.set_eight_bit(&eight_bit_);
     term_.set_eight_bit(&eight_bit_);
   }
@@ -547,7 +548,8 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   const char* comspec = env_value(dos_env, "COMSPEC");
   if (!comspec) comspec = dos_getenv("COMSPEC");
   const bool interpreter = is_interpreter(child.host_path, comspec);
-  const std::vector<std::string> args = host_command_line(child.host_path, child.tail, interpreter);
+  const std::vector<std::string> args =
+      host_command_line(child.host_path, host_text(child.tail, eight_bit_on_ ? eight_bit_ : nullptr), interpreter);
   std::vector<std::string> envs = host_environment_from(dos_env, forms_);
   std::string cwd, dir;
   dos_getcwd(0, &dir);

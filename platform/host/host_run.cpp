@@ -18,6 +18,7 @@
 #include "platform/dos_memory.h"
 #include "platform/dosfs.h"
 #include "platform/exec.h"
+#include "platform/host/cp437.h"
 #include "platform/host/host_adapter.h"
 
 extern char** environ;
@@ -271,6 +272,25 @@ std::string child_working_dir(const std::string& dir, const char* host_path, con
     }
   }
   return dir;
+}
+
+std::string host_text(const std::string& dos, const char32_t* eight_bit) {
+  std::string out;
+  for (const char ch : dos) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out += ch;
+      continue;
+    }
+    const char32_t cp = kCp437ToUnicode[b];
+    if (!eight_bit) {
+      append_utf8(out, cp);
+      continue;
+    }
+    const char32_t* at = std::find(eight_bit, eight_bit + 128, cp);
+    out += at == eight_bit + 128 ? '?' : static_cast<char>(0x80 + (at - eight_bit));
+  }
+  return out;
 }
 
 std::vector<std::string> host_command_line(const std::string& host_program, const std::string& tail,

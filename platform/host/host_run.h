@@ -57,6 +57,11 @@ int probe_program(const std::string& host_path, bool* sh_script);
 // where no program keeps its work) gives the user's home.
 std::string child_working_dir(const std::string& dir, const char* host_path, const char* home);
 
+// DOS text (code page 437) as the host's: UTF-8, or, with eight_bit (an
+// 8-bit locale's characters from 80h), that locale's bytes, "?" for a
+// character it has not got.
+std::string host_text(const std::string& dos, const char32_t* eight_bit);
+
 // The argv of a Linux child. The command interpreter (COMSPEC's file):
 // a tail beginning with /C (any case) gives {shell, "-c", rest}, the first
 // word of rest replaced by its quoted host path when it names a DOS file

@@ -450,6 +450,20 @@ TEST(HostExec, CommandInterpreterRules) {
   }
 }
 
+// A command line is the PC's text (an item typed as "vim caf\x82.txt"
+// shows café.txt): a Linux program gets it in the terminal's encoding.
+TEST(HostExec, TheCommandLineGoesToLinuxInTheTerminalsEncoding) {
+  EXPECT_EQ(host_text("vim caf\x82.txt \"\xC9t\xC9\"", nullptr), "vim caf\xC3\xA9.txt \"\xE2\x95\x94t\xE2\x95\x94\"");
+  EXPECT_EQ(host_text("plain -x", nullptr), "plain -x");
+  // An 8-bit locale: its byte for the character, or ? where it has none.
+  char32_t latin1[128];
+  for (int i = 0; i < 128; ++i) latin1[i] = static_cast<char32_t>(0x80 + i);
+  EXPECT_EQ(host_text("caf\x82 \xC9", latin1), "caf\xE9 ?");
+  // As the shell gets it after /C.
+  EXPECT_EQ(host_command_line("/bin/sh", host_text(" /c echo \x82", nullptr), true),
+            (std::vector<std::string>{"/bin/sh", "-c", "echo \xC3\xA9"}));
+}
+
 // DOS starts a program in its own directory; a Linux program whose
 // directory is one of the host PATH's starts in the user's home instead.
 TEST(HostExec, AProgramFromAPathDirectoryStartsInTheHome) {

@@ -29,7 +29,8 @@ class RunInATerminal : public ::testing::Test {
         << "Batch\nRUN.BAT\none \"two three\"\n\n"
         << "Batch by search\nrun.bat\nfour\n\n"
         << "Script without #!\nNOSHEB.EXE\none \"two three\"\n\n"
-        << "DOS program\nDOSPROG.EXE\n\n\n";
+        << "DOS program\nDOSPROG.EXE\n\n\n"
+        << "Accented\nNOSHEB.EXE\ncaf\x82.txt \xC9\n\n";
   }
   bool start(PtyTerm& t) {
     return t.start({dir + "/tavello5"}, {"HOME=" + dir, "SHELL=/bin/sh"}, 80, 25, dir) &&
@@ -110,6 +111,25 @@ TEST_F(RunInATerminal, AScriptWithoutItsFirstLineRunsAsAShellScript) {
   EXPECT_FALSE(std::ifstream(dir + "/out.txt").good());
   t.send(" ");
   ASSERT_TRUE(t.wait_for_text_gone("Invalid format")) << t.dump();
+  leave(t);
+}
+
+// Parameters are the PC's text; a Linux program gets them in UTF-8.
+TEST_F(RunInATerminal, ParametersReachTheProgramInTheTerminalsEncoding) {
+  const std::string script = dir + "/nosheb";
+  std::ofstream(script) << "printf '%s|' \"$#\" \"$@\" > out.txt\n";
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  PtyTerm t;
+  ASSERT_TRUE(t.start({dir + "/tavello5"}, {"HOME=" + dir, "SHELL=/bin/sh", "LANG=C.UTF-8", "LC_ALL"}, 80, 25, dir) &&
+              t.wait_for_text("APPLICATIONS"))
+      << t.dump();
+  t.send("i");
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+  t.settle();
+  std::ifstream in(dir + "/out.txt");
+  std::string args;
+  std::getline(in, args);
+  EXPECT_EQ(args, "2|caf\xC3\xA9.txt|\xE2\x95\x94|");
   leave(t);
 }
 
