@@ -32,8 +32,9 @@ struct HostForm {
 // The DOS environment from the host's (call after the drive map is in
 // place): PATH in DOS form, TMP and TEMP from the user's temporary
 // directory, COMSPEC as the DOS name of the user's shell unless set.
-// forms gets each variable made that way. A PATH that would not leave the
-// environment within DOS's 32 KB is left out of it.
+// forms gets each variable made that way. A variable that would not leave
+// the environment within DOS's 32 KB (a long PATH among them) is left out
+// of it, and forms gets it too, as left out.
 std::vector<std::string> dos_environment_from(const std::vector<std::string>& host_env,
                                               std::vector<HostForm>* forms = nullptr);
 

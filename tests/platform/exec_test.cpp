@@ -586,6 +586,40 @@ TEST(HostExec, TheProbeKnowsProgramsFromOtherFiles) {
   EXPECT_EQ(failed, "");
 }
 
+// Any variable that would not leave the DOS environment within its 32 KB
+// is left out of it, not the ones the platform makes, and Linux children
+// get it as the host had it.
+TEST(HostExec, AVariableTooLongForDosStillReachesLinuxChildren) {
+  sim::SimMachine sim;
+  sim.config.drives.push_back({'Z', "/"});
+  sim.power_on();
+  const std::string big(40000, 'x'), half(20000, 'y');
+  std::vector<HostForm> forms;
+  const std::vector<std::string> dos =
+      dos_environment_from({"BIG=" + big, "HOME=/home/u", "A=" + half, "B=" + half, "PATH=/usr/bin"}, &forms);
+  auto has = [](const std::vector<std::string>& env, const std::string& e) {
+    return std::find(env.begin(), env.end(), e) != env.end();
+  };
+  size_t bytes = 0;
+  for (const std::string& e : dos) bytes += e.size() + 1;
+  EXPECT_LE(bytes + kEnvTrailerMax, kEnvMaxBytes);
+  EXPECT_FALSE(has(dos, "BIG=" + big));
+  EXPECT_TRUE(has(dos, "A=" + half));
+  EXPECT_FALSE(has(dos, "B=" + half));
+  for (const char* e : {"HOME=/home/u", "PATH=Z:\\USR\\BIN"}) EXPECT_TRUE(has(dos, e)) << e;
+  EXPECT_TRUE(std::any_of(dos.begin(), dos.end(), [](const std::string& e) { return e.rfind("TMP=", 0) == 0; }));
+  EXPECT_TRUE(std::any_of(dos.begin(), dos.end(), [](const std::string& e) { return e.rfind("COMSPEC=", 0) == 0; }));
+  const std::vector<std::string> env = host_environment_from(dos, forms);
+  for (const std::string& e : {"BIG=" + big, "A=" + half, "B=" + half, std::string("HOME=/home/u")})
+    EXPECT_TRUE(has(env, e)) << e.substr(0, 8);
+  // One the program set itself is passed as it set it, and only that.
+  std::vector<std::string> changed = dos;
+  changed.push_back("BIG=mine");
+  const std::vector<std::string> mine = host_environment_from(changed, forms);
+  EXPECT_TRUE(has(mine, "BIG=mine"));
+  EXPECT_FALSE(has(mine, "BIG=" + big));
+}
+
 TEST(HostExec, PromptOfferedAsPs1) {
   const std::pair<const char*, const char*> cases[] = {
       {"$P$G", "${PWD}> "},
