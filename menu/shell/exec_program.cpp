@@ -28,6 +28,7 @@ constexpr int kDirMax = 66;          // a directory part, backslashes included
 constexpr int kDirSize = 70;
 constexpr uint16_t kSearchAttrs = 0x16;   // hidden, system, directory
 constexpr char kSwapName[] = "TAVELLO5.SWP";
+constexpr size_t kTailMax = 126;     // of a command line, as DOS takes it
 // Each running menu program swaps to a file of its own: when the name is
 // taken (another copy of the menu program swapped out with the same TMP,
 // or a file one left behind when it was killed) the next of
@@ -257,11 +258,13 @@ void number_swap_file(int n) {
   std::snprintf(swap_file_name + len - (sizeof kSwapName - 1), sizeof kSwapName, "TAVELL%02d.SWP", n);
 }
 
-// Reserves the swap space under a name no other program is using.
+// Reserves the swap space under a name no other program is using. Any
+// entry at a name passes it over: a file, and as much a directory or a
+// link to nothing, which another user may have put there to stop us.
 int prepare_own_swap(bool with_environment) {
   choose_swap_file();
   int method = prepare_swap(swap_file_name, with_environment);
-  for (int n = 1; method == kSwapNone && file_there(swap_file_name) && n < kSwapNames; ++n) {
+  for (int n = 1; method == kSwapNone && swap_file_error() == kErrFileExists && n < kSwapNames; ++n) {
     number_swap_file(n);
     method = prepare_swap(swap_file_name, with_environment);
   }
@@ -352,6 +355,7 @@ uint16_t exec_program(const char* program, const char* parameters, const std::ve
   } else {
     line = parameters;
   }
+  if (line.size() > kTailMax) return kExecLineTooLong;
   char* command_line = static_cast<char*>(far_alloc(line.size() + 1));
   if (!command_line) return kExecNoBuffer;
   std::memcpy(command_line, line.c_str(), line.size() + 1);

@@ -59,6 +59,9 @@ constexpr uint16_t kExecSwapOutFailed = 0x0502;
 constexpr uint16_t kExecCtrlC = 0x0600;         // + return code; Ctrl-C, or SIGINT on Linux
 constexpr uint16_t kExecAborted = 0x0700;       // critical-error abort; + n: ended by signal n
 constexpr uint16_t kExecResident = 0x0800;      // + return code
+// A command line longer than DOS takes: not started, since the line cut
+// short would be another command.
+constexpr uint16_t kExecLineTooLong = 0x0900;
 
 extern char comspec_path[kPathSize];
 extern char comspec_args[kPathSize];

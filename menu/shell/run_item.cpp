@@ -170,6 +170,9 @@ void show_exec_result(uint16_t code) {
     case 8:
       show_number(" Program stayed resident, return code = ", detail, kInfoTitle);
       break;
+    case 9:
+      ErrorBoxTitled(" Command line longer than 126 characters. ", " ERROR calling EXEC ");
+      break;
     default:
       break;
   }

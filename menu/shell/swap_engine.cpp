@@ -365,6 +365,7 @@ SwapParams g_params = {{}, {}, {}, {}, {}, {}, {0xFF, 0xFF}, {}, kSwapNone, {}};
 uint8_t g_saved[stub::kSavedBytes];
 // What the file's read-back checks, from the write-out.
 uint32_t g_identity, g_sum, g_file_paras;
+int g_file_error = 0;
 
 // Names this image among every other one: the moment it is written and
 // the file's name, which no other image has while this one exists.
@@ -462,7 +463,10 @@ uint16_t write_out(uint16_t psp, BlockDescriptor* first) {
 
 }  // namespace
 
+int swap_file_error() { return g_file_error; }
+
 int prepare_swap(const char* swap_file_name, bool with_environment) {
+  g_file_error = 0;
   std::memset(&g_params, 0, sizeof g_params);
   g_params.method = kSwapNone;
   put16(g_params.handle, kNoHandle);
@@ -517,8 +521,8 @@ int prepare_swap(const char* swap_file_name, bool with_environment) {
   // (a link to another file among it): DOS's create-new refuses those at
   // the moment of creation. The caller has removed a stale file.
   int fh = -1;
-  if (!g_params.swap_file_name[0] || dos_create_new(g_params.swap_file_name, kCreatePrivate, &fh) != 0)
-    return kSwapNone;
+  if (!g_params.swap_file_name[0]) return kSwapNone;
+  if ((g_file_error = dos_create_new(g_params.swap_file_name, kCreatePrivate, &fh)) != 0) return kSwapNone;
   put16(g_params.handle, static_cast<uint16_t>(fh));
   return g_params.method = kSwapFile;
 }

@@ -100,6 +100,11 @@ static_assert(stub::kDescriptor + sizeof(BlockDescriptor) == stub::kXmsMove);
 // kSwapFile, or kSwapNone.
 int prepare_swap(const char* swap_file_name, bool with_environment);
 
+// The DOS error with which the last prepare_swap could not make its file
+// (kErrFileExists: something already has that name); 0 when it made one or
+// did not get that far.
+int swap_file_error();
+
 // After a successful prepare_swap: writes the image out, leaves the stub,
 // starts program_path with command_line (DOS EXEC) and reads the image back.
 // environment: env_length bytes (its strings with their NULs and the final

@@ -101,7 +101,8 @@ bool locale_eight_bit(char32_t (*table)[128]) {
 
 HostAdapter::HostAdapter() {
   have_term_ = term_.open();
-  if (locale_eight_bit(&eight_bit_)) {
+  eight_bit_on_ = locale_eight_bit(&eight_bit_);
+  if (eight_bit_on_) {
     parser_.set_eight_bit(&eight_bit_);
     term_.set_eight_bit(&eight_bit_);
   }
@@ -508,15 +509,7 @@ bool HostAdapter::wait_child(pid_t pid, int tty, int* status) {
 
 int HostAdapter::exec_probe(const ExecChild& child, uint16_t* image_paragraphs) {
   // Found out before the screen is given away, so a refusal leaves the menu as it is.
-  if (access(child.host_path.c_str(), X_OK) != 0) return kErrAccessDenied;
-  const int fd = ::open(child.host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return kErrAccessDenied;
-  char magic[4] = {};
-  const ssize_t n = ::read(fd, magic, sizeof magic);
-  ::close(fd);
-  const bool elf = n == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
-  const bool script = n >= 2 && magic[0] == '#' && magic[1] == '!';
-  if (!elf && !script) return kErrBadFormat;
+  if (const int err = probe_program(child.host_path, &sh_script_)) return err;
   // The child is a process of its own; DOS only keeps its PSP.
   *image_paragraphs = 0;
   return 0;
@@ -555,7 +548,8 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   const char* comspec = env_value(dos_env, "COMSPEC");
   if (!comspec) comspec = dos_getenv("COMSPEC");
   const bool interpreter = is_interpreter(child.host_path, comspec);
-  const std::vector<std::string> args = host_command_line(child.host_path, child.tail, interpreter);
+  const std::vector<std::string> args =
+      host_command_line(child.host_path, host_text(child.tail, eight_bit_on_ ? eight_bit_ : nullptr), interpreter);
   std::vector<std::string> envs = host_environment_from(dos_env, forms_);
   std::string cwd, dir;
   dos_getcwd(0, &dir);
@@ -567,7 +561,7 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   std::string banner;
   const char* prompt = env_value(dos_env, "PROMPT");
   if (interpreter && args.size() == 1 && prompt) {
-    const PromptParts parts = split_prompt(prompt, cwd.empty() ? "/" : cwd);
+    const PromptParts parts = split_prompt(prompt, cwd.empty() ? "/" : cwd, prompt_style(child.host_path));
     banner = parts.banner;
     if (!parts.ps1.empty() && !env_value(envs, "PS1")) envs.push_back("PS1=" + parts.ps1);
   }
@@ -578,6 +572,11 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   argv.push_back(nullptr);
   for (std::string& e : envs) envp.push_back(e.data());
   envp.push_back(nullptr);
+  // For a script without a #! line, which the kernel will not start.
+  static char sh_path[] = "/bin/sh";
+  const bool sh_script = sh_script_;
+  std::vector<char*> sh_argv{sh_path};
+  sh_argv.insert(sh_argv.end(), argv.begin(), argv.end());
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return kErrNoMemory;
@@ -601,6 +600,7 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
     }
     if (!banner.empty()) write_all(tty >= 0 ? tty : 1, banner.data(), banner.size());
     execve(argv[0], argv.data(), envp.data());
+    if (errno == ENOEXEC && sh_script) execve(sh_argv[0], sh_argv.data(), envp.data());
     const int e = errno;
     const ssize_t ignored = ::write(report[1], &e, sizeof e);
     (void)ignored;

@@ -99,8 +99,10 @@ class HostAdapter : public Adapter {
   bool hung_up_ = false;
   int end_signal_ = 0;
   pid_t last_child_ = 0;       // process group of the last program started
+  bool sh_script_ = false;     // the program probed last is text without #!: /bin/sh reads it
   bool peeking_ = false;       // Ctrl-O: the terminal's own screen until the next key
   char32_t eight_bit_[128] = {};  // an 8-bit locale's characters from 80h
+  bool eight_bit_on_ = false;      // the terminal is in such a locale
   HostSerialPorts serial_;
 };
 

@@ -2,11 +2,13 @@
 // DOS environment holds, which display the terminal stands for.
 #include "platform/host/host_run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "platform/dos_memory.h"
 #include "platform/dosfs.h"
 #include "platform/exec.h"
+#include "platform/host/cp437.h"
 #include "platform/host/host_adapter.h"
 
 extern char** environ;
@@ -167,17 +170,37 @@ std::vector<std::string> dos_environment_from(const std::vector<std::string>& ho
     out.push_back("COMSPEC=" + shell);
     made("COMSPEC", shell);
   }
-  // A PATH too long for DOS's environment stays out of it, so the rest
-  // still fits; a Linux child gets the host's PATH all the same.
+  // A variable that would not leave DOS's environment within its 32 KB
+  // (a long PATH, a big value of the host's) stays out of it, so the rest
+  // still fits; TMP, TEMP and a COMSPEC of ours always have their room.
+  // A Linux child gets what was left out as the host had it.
+  auto ours = [have_comspec](const std::string& e) {
+    return e.rfind("TMP=", 0) == 0 || e.rfind("TEMP=", 0) == 0 || (!have_comspec && e.rfind("COMSPEC=", 0) == 0);
+  };
   size_t bytes = kEnvTrailerMax;
-  for (const std::string& e : out) bytes += e.size() + 1;
-  if (have_path && bytes > kEnvMaxBytes) {
-    out.erase(std::find(out.begin(), out.end(), "PATH=" + dos_path));
-    if (forms)
-      for (HostForm& f : *forms)
-        if (f.name == "PATH") f.left_out = true;
+  for (const std::string& e : out)
+    if (ours(e)) bytes += e.size() + 1;
+  std::vector<std::string> fits;
+  for (const std::string& e : out) {
+    if (!ours(e)) {
+      if (bytes + e.size() + 1 > kEnvMaxBytes) {
+        if (!forms) continue;
+        const std::string name = e.substr(0, e.find('='));
+        const auto f = std::find_if(forms->begin(), forms->end(), [&name](const HostForm& x) { return x.name == name; });
+        if (f != forms->end()) {
+          f->left_out = true;
+        } else {
+          HostForm left{name, "", false, "", true};
+          left.host_value = host_value(name, &left.host_had);
+          forms->push_back(std::move(left));
+        }
+        continue;
+      }
+      bytes += e.size() + 1;
+    }
+    fits.push_back(e);
   }
-  return out;
+  return fits;
 }
 
 std::vector<std::string> host_environment_from(const std::vector<std::string>& dos_env,
@@ -225,7 +248,38 @@ bool names_dos_file(const std::string& word, std::string* host) {
   return dos_form && dos_host_path(word.c_str(), host, true) == 0;
 }
 
+bool plain_batch_file(const std::string& dos_word, const std::string& host) {
+  const size_t n = dos_word.size();
+  if (n < 4 || dos_word[n - 4] != '.') return false;
+  std::string ext = dos_word.substr(n - 3);
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct stat st;
+  return ext == "BAT" && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(host.c_str(), X_OK) != 0;
+}
+
 }  // namespace
+
+int probe_program(const std::string& host_path, bool* sh_script) {
+  *sh_script = false;
+  if (access(host_path.c_str(), X_OK) != 0) return kErrAccessDenied;
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A program one may run but not read (mode 0111): the kernel starts a
+  // binary all the same, and says itself when a script cannot be read.
+  if (fd < 0) return errno == EACCES ? 0 : kErrAccessDenied;
+  char head[256] = {};
+  const ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  if (n < 0) return kErrAccessDenied;
+  const bool elf = n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0;
+  const bool script = n >= 2 && head[0] == '#' && head[1] == '!';
+  // Text without a #! line is a script for /bin/sh, as every shell and
+  // execvp take it; anything else (a DOS program among them) is no
+  // program here.
+  const bool text = std::memchr(head, '\0', static_cast<size_t>(n)) == nullptr;
+  if (!elf && !script && !text) return kErrBadFormat;
+  *sh_script = !elf && !script;
+  return 0;
+}
 
 std::string child_working_dir(const std::string& dir, const char* host_path, const char* home) {
   struct stat here;
@@ -238,6 +292,25 @@ std::string child_working_dir(const std::string& dir, const char* host_path, con
     }
   }
   return dir;
+}
+
+std::string host_text(const std::string& dos, const char32_t* eight_bit) {
+  std::string out;
+  for (const char ch : dos) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out += ch;
+      continue;
+    }
+    const char32_t cp = kCp437ToUnicode[b];
+    if (!eight_bit) {
+      append_utf8(out, cp);
+      continue;
+    }
+    const char32_t* at = std::find(eight_bit, eight_bit + 128, cp);
+    out += at == eight_bit + 128 ? '?' : static_cast<char>(0x80 + (at - eight_bit));
+  }
+  return out;
 }
 
 std::vector<std::string> host_command_line(const std::string& host_program, const std::string& tail,
@@ -253,7 +326,16 @@ std::vector<std::string> host_command_line(const std::string& host_program, cons
       const size_t end = rest.find_first_of(" \t");
       const std::string first = rest.substr(0, end);
       std::string host;
-      if (names_dos_file(first, &host)) rest = shell_quoted(host) + (end == std::string::npos ? "" : rest.substr(end));
+      if (names_dos_file(first, &host)) {
+        // A batch file is a plain file (DOS knows no execute bit): the
+        // interpreter reads it itself. One with execute bits runs as the
+        // program it is, by its own #! line.
+        const std::string as = plain_batch_file(first, host) ? shell_quoted(host_program) + " " : "";
+        rest = as + shell_quoted(host) + (end == std::string::npos ? "" : rest.substr(end));
+      }
+      // A shell takes an argument that starts with a dash for its options,
+      // even after -c; a blank in front keeps it the command.
+      if (!rest.empty() && rest[0] == '-') rest.insert(0, " ");
       argv.push_back("-c");
       argv.push_back(rest);
       return argv;
@@ -268,9 +350,15 @@ namespace {
 // The text of a DOS prompt: $P the working directory as pwd gives it, $G >,
 // $L <, $B |, $Q =, $$ $ (dollar for a shell), $_ a new line, $E escape,
 // $N the drive C, $H backspace; the clock, date and version give nothing.
-std::string prompt_text(const std::string& prompt, const std::string& pwd, const char* dollar) {
+// percent: what a % of the text becomes.
+std::string prompt_text(const std::string& prompt, const std::string& pwd, const char* dollar,
+                        const char* percent = "%") {
   std::string out;
   for (size_t i = 0; i < prompt.size(); ++i) {
+    if (prompt[i] == '%') {
+      out += percent;
+      continue;
+    }
     if (prompt[i] != '$' || i + 1 == prompt.size()) {
       out += prompt[i];
       continue;
@@ -294,17 +382,25 @@ std::string prompt_text(const std::string& prompt, const std::string& pwd, const
 
 }  // namespace
 
-std::string ps1_from_prompt(const std::string& prompt) { return prompt_text(prompt, "${PWD}", "\\$") + " "; }
+PromptStyle prompt_style(const std::string& shell_path) {
+  const std::string name = shell_path.substr(shell_path.rfind('/') + 1);
+  return name.compare(0, 3, "zsh") == 0 ? PromptStyle::Zsh : PromptStyle::Posix;
+}
 
-PromptParts split_prompt(const std::string& prompt, const std::string& cwd) {
+std::string ps1_from_prompt(const std::string& prompt, PromptStyle style) {
+  if (style == PromptStyle::Zsh) return prompt_text(prompt, "%/", "$", "%%") + " ";
+  return prompt_text(prompt, "${PWD}", "\\$") + " ";
+}
+
+PromptParts split_prompt(const std::string& prompt, const std::string& cwd, PromptStyle style) {
   PromptParts parts;
   const size_t cut = prompt.find("$_");
   if (cut == std::string::npos) {
-    parts.ps1 = ps1_from_prompt(prompt);
+    parts.ps1 = ps1_from_prompt(prompt, style);
     return parts;
   }
   parts.banner = prompt_text(prompt.substr(0, cut), cwd, "$") + "\r\n";
-  if (cut + 2 < prompt.size()) parts.ps1 = ps1_from_prompt(prompt.substr(cut + 2));
+  if (cut + 2 < prompt.size()) parts.ps1 = ps1_from_prompt(prompt.substr(cut + 2), style);
   return parts;
 }
 

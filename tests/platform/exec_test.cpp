@@ -4,6 +4,7 @@
 // name into an FCB; the command tail split into arguments.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -404,10 +405,15 @@ namespace {
 TEST(HostExec, CommandInterpreterRules) {
   sim::SimMachine sim;
   const std::string c = sim.drive_dir('C');
-  ASSERT_EQ(std::system(("mkdir -p " + c + "/UTIL && touch " + c + "/UTIL/CLEAN.BAT").c_str()), 0);
+  ASSERT_EQ(std::system(("mkdir -p " + c + "/UTIL && touch " + c + "/UTIL/CLEAN.BAT " + c + "/UTIL/RUN.BAT " + c +
+                          "/UTIL/NOTES && chmod +x " + c + "/UTIL/RUN.BAT")
+                             .c_str()),
+            0);
   sim.power_on();
   ASSERT_EQ(dos_chdir("C:\\UTIL"), 0);
-  const std::string clean = "'" + c + "/UTIL/CLEAN.BAT'";
+  // A batch file is a plain file: the interpreter reads it itself. One
+  // with execute bits runs as the program it is.
+  const std::string clean = "'/bin/sh' '" + c + "/UTIL/CLEAN.BAT'";
   struct Case {
     const char* tail;
     bool interpreter;
@@ -419,12 +425,18 @@ TEST(HostExec, CommandInterpreterRules) {
       {" /Cecho hi", true, {"-c", "echo hi"}},
       {" /c C:\\UTIL\\CLEAN.BAT ALL", true, {"-c", clean + " ALL"}},
       {" /C clean.bat", true, {"-c", clean}},
+      {" /c C:\\UTIL\\RUN.BAT x", true, {"-c", "'" + c + "/UTIL/RUN.BAT' x"}},
+      // A file that is neither a program nor a batch file is not read as one.
+      {" /c C:\\UTIL\\NOTES", true, {"-c", "'" + c + "/UTIL/NOTES'"}},
       // A DOS path is put in host form whether the file is there or not.
       {" /c C:\\UTIL\\NOPE.EXE a", true, {"-c", "'" + c + "/UTIL/NOPE.EXE' a"}},
       {" /c nope.exe", true, {"-c", "nope.exe"}},
       {" /c C:\\NODIR\\X.EXE", true, {"-c", "C:\\NODIR\\X.EXE"}},
       {" /C ls -l \"x y\"", true, {"-c", "ls -l \"x y\""}},
       {" /C /bin/ls", true, {"-c", "/bin/ls"}},
+      // A command, not the shell's options, though it starts with a dash.
+      {" /c -i", true, {"-c", " -i"}},
+      {" /c  -x echo hi", true, {"-c", " -x echo hi"}},
       {"", true, {}},
       {"   ", true, {}},
       {" /E:512 x", true, {"/E:512", "x"}},
@@ -436,6 +448,20 @@ TEST(HostExec, CommandInterpreterRules) {
     want.insert(want.end(), k.args.begin(), k.args.end());
     EXPECT_EQ(host_command_line("/bin/sh", k.tail, k.interpreter), want) << k.tail;
   }
+}
+
+// A command line is the PC's text (an item typed as "vim caf\x82.txt"
+// shows café.txt): a Linux program gets it in the terminal's encoding.
+TEST(HostExec, TheCommandLineGoesToLinuxInTheTerminalsEncoding) {
+  EXPECT_EQ(host_text("vim caf\x82.txt \"\xC9t\xC9\"", nullptr), "vim caf\xC3\xA9.txt \"\xE2\x95\x94t\xE2\x95\x94\"");
+  EXPECT_EQ(host_text("plain -x", nullptr), "plain -x");
+  // An 8-bit locale: its byte for the character, or ? where it has none.
+  char32_t latin1[128];
+  for (int i = 0; i < 128; ++i) latin1[i] = static_cast<char32_t>(0x80 + i);
+  EXPECT_EQ(host_text("caf\x82 \xC9", latin1), "caf\xE9 ?");
+  // As the shell gets it after /C.
+  EXPECT_EQ(host_command_line("/bin/sh", host_text(" /c echo \x82", nullptr), true),
+            (std::vector<std::string>{"/bin/sh", "-c", "echo \xC3\xA9"}));
 }
 
 // DOS starts a program in its own directory; a Linux program whose
@@ -509,6 +535,91 @@ TEST(HostExec, APathTooLongForDosGoesToLinuxChildrenAsItWas) {
   EXPECT_NE(std::find(short_env.begin(), short_env.end(), "PATH=Z:\\USR\\BIN;Z:\\BIN"), short_env.end());
 }
 
+// What the host can start, found out before the screen is given away.
+// A program that may be run but not read (mode 0111) is the kernel's to
+// start; the superuser reads everything, so the probes run as nobody.
+TEST(HostExec, TheProbeKnowsProgramsFromOtherFiles) {
+  char tmpl[] = "/tmp/tavprobe-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  chmod(dir.c_str(), 0755);
+  const std::string elf("\x7f" "ELF\2\1\1\0", 8), dos("MZ\x90\0\3\0\0\0", 8);
+  struct Case {
+    const char* name;
+    std::string content;
+    mode_t mode;
+    int err;
+    bool sh;
+  };
+  const Case cases[] = {
+      {"elf", elf, 0755, 0, false},        {"script", "#!/bin/sh\necho\n", 0755, 0, false},
+      {"plain", "echo hi\n", 0755, 0, true}, {"empty", "", 0755, 0, true},
+      {"dosprog", dos, 0755, kErrBadFormat, false}, {"data", "echo hi\n", 0644, kErrAccessDenied, false},
+      {"runonly", elf, 0111, 0, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + "/" + c.name;
+    std::ofstream(path, std::ios::binary) << c.content;
+    chmod(path.c_str(), c.mode);
+  }
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    std::string failed;
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) failed += "setuid ";
+    for (const Case& c : cases) {
+      bool sh = !c.sh;
+      if (probe_program(dir + "/" + c.name, &sh) != c.err || (c.err == 0 && sh != c.sh)) failed += c.name + std::string(" ");
+    }
+    (void)!write(out[1], failed.data(), failed.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string failed;
+  char buf[256];
+  for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;) failed.append(buf, static_cast<size_t>(k));
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  std::system(("rm -rf " + dir).c_str());
+  EXPECT_EQ(failed, "");
+}
+
+// Any variable that would not leave the DOS environment within its 32 KB
+// is left out of it, not the ones the platform makes, and Linux children
+// get it as the host had it.
+TEST(HostExec, AVariableTooLongForDosStillReachesLinuxChildren) {
+  sim::SimMachine sim;
+  sim.config.drives.push_back({'Z', "/"});
+  sim.power_on();
+  const std::string big(40000, 'x'), half(20000, 'y');
+  std::vector<HostForm> forms;
+  const std::vector<std::string> dos =
+      dos_environment_from({"BIG=" + big, "HOME=/home/u", "A=" + half, "B=" + half, "PATH=/usr/bin"}, &forms);
+  auto has = [](const std::vector<std::string>& env, const std::string& e) {
+    return std::find(env.begin(), env.end(), e) != env.end();
+  };
+  size_t bytes = 0;
+  for (const std::string& e : dos) bytes += e.size() + 1;
+  EXPECT_LE(bytes + kEnvTrailerMax, kEnvMaxBytes);
+  EXPECT_FALSE(has(dos, "BIG=" + big));
+  EXPECT_TRUE(has(dos, "A=" + half));
+  EXPECT_FALSE(has(dos, "B=" + half));
+  for (const char* e : {"HOME=/home/u", "PATH=Z:\\USR\\BIN"}) EXPECT_TRUE(has(dos, e)) << e;
+  EXPECT_TRUE(std::any_of(dos.begin(), dos.end(), [](const std::string& e) { return e.rfind("TMP=", 0) == 0; }));
+  EXPECT_TRUE(std::any_of(dos.begin(), dos.end(), [](const std::string& e) { return e.rfind("COMSPEC=", 0) == 0; }));
+  const std::vector<std::string> env = host_environment_from(dos, forms);
+  for (const std::string& e : {"BIG=" + big, "A=" + half, "B=" + half, std::string("HOME=/home/u")})
+    EXPECT_TRUE(has(env, e)) << e.substr(0, 8);
+  // One the program set itself is passed as it set it, and only that.
+  std::vector<std::string> changed = dos;
+  changed.push_back("BIG=mine");
+  const std::vector<std::string> mine = host_environment_from(changed, forms);
+  EXPECT_TRUE(has(mine, "BIG=mine"));
+  EXPECT_FALSE(has(mine, "BIG=" + big));
+}
+
 TEST(HostExec, PromptOfferedAsPs1) {
   const std::pair<const char*, const char*> cases[] = {
       {"$P$G", "${PWD}> "},
@@ -517,6 +628,18 @@ TEST(HostExec, PromptOfferedAsPs1) {
       {"plain", "plain "},
   };
   for (const auto& [prompt, ps1] : cases) EXPECT_EQ(ps1_from_prompt(prompt), ps1) << prompt;
+  // zsh expands no parameters in its prompt unless told to: it gets its
+  // own escapes, and a percent sign of the text stays one.
+  const std::pair<const char*, const char*> zsh[] = {
+      {"$P$G", "%/> "},
+      {"$$ 100% $L", "$ 100%% < "},
+  };
+  for (const auto& [prompt, ps1] : zsh) EXPECT_EQ(ps1_from_prompt(prompt, PromptStyle::Zsh), ps1) << prompt;
+  const std::pair<const char*, PromptStyle> shells[] = {
+      {"/usr/bin/zsh", PromptStyle::Zsh},   {"/bin/zsh5", PromptStyle::Zsh},  {"/usr/bin/bash", PromptStyle::Posix},
+      {"/bin/sh", PromptStyle::Posix},      {"/opt/zsh/bin/dash", PromptStyle::Posix},
+  };
+  for (const auto& [shell, style] : shells) EXPECT_EQ(prompt_style(shell), style) << shell;
 }
 
 // The first line is shown once as the shell starts; PS1 gets the rest.
@@ -532,6 +655,9 @@ TEST(HostExec, PromptFirstLineIsShownAtTheStart) {
     EXPECT_EQ(parts.banner, c.banner) << c.prompt;
     EXPECT_EQ(parts.ps1, c.ps1) << c.prompt;
   }
+  const PromptParts zsh = split_prompt("Type EXIT to return to TAVELLO!$_$P$_----$G", "/home/ada", PromptStyle::Zsh);
+  EXPECT_EQ(zsh.banner, "Type EXIT to return to TAVELLO!\r\n");
+  EXPECT_EQ(zsh.ps1, "%/\n----> ");
 }
 
 }  // namespace

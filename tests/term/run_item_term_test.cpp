@@ -2,6 +2,7 @@
 // from an item hands its exit code to the return-code box, and the DOS
 // prompt is the user's shell with the marker set, left again with exit.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -24,7 +25,12 @@ class RunInATerminal : public ::testing::Test {
         << "Exit three\nZ:\\BIN\\SH.EXE\n-c \"exit 3\"\n\n"
         << "Ask a name\nZ:\\BIN\\SH.EXE\n-c \"printf 'Name? '; read n; echo got-$n\"\n\n"
         << "Interrupted\nZ:\\BIN\\SH.EXE\n-c \"kill -INT $$\"\n\n"
-        << "Terminated\nZ:\\BIN\\SH.EXE\n-c \"kill -TERM $$\"\n\n";
+        << "Terminated\nZ:\\BIN\\SH.EXE\n-c \"kill -TERM $$\"\n\n"
+        << "Batch\nRUN.BAT\none \"two three\"\n\n"
+        << "Batch by search\nrun.bat\nfour\n\n"
+        << "Script without #!\nNOSHEB.EXE\none \"two three\"\n\n"
+        << "DOS program\nDOSPROG.EXE\n\n\n"
+        << "Accented\nNOSHEB.EXE\ncaf\x82.txt \xC9\n\n";
   }
   bool start(PtyTerm& t) {
     return t.start({dir + "/tavello5"}, {"HOME=" + dir, "SHELL=/bin/sh"}, 80, 25, dir) &&
@@ -51,6 +57,79 @@ TEST_F(RunInATerminal, AnItemsExitCodeShowsInTheReturnCodeBox) {
   t.send(" ");
   ASSERT_TRUE(t.wait_for_text_gone("return code")) << t.dump();
   EXPECT_TRUE(t.screen_contains("APPLICATIONS"));
+  leave(t);
+}
+
+// A batch file is a plain file, as DOS programs write it: the user's shell
+// reads it, with the item's parameters, in the batch file's directory.
+TEST_F(RunInATerminal, APlainBatchFileRunsThroughTheShell) {
+  std::ofstream(dir + "/RUN.BAT") << "printf '%s|' \"$#\" \"$@\" > out.txt; echo >> out.txt; pwd >> out.txt\n";
+  struct Case {
+    const char* key;
+    const char* out;
+  };
+  for (const Case& c : {Case{"e", "2|one|two three|"}, Case{"f", "1|four|"}}) {
+    SCOPED_TRACE(c.key);
+    std::remove((dir + "/out.txt").c_str());
+    PtyTerm t;
+    ASSERT_TRUE(start(t)) << t.dump();
+    t.send(c.key);
+    ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+    t.settle();
+    EXPECT_FALSE(t.screen_contains("return code")) << t.dump();
+    std::ifstream in(dir + "/out.txt");
+    std::string args, cwd;
+    std::getline(in, args);
+    std::getline(in, cwd);
+    EXPECT_EQ(args, c.out);
+    EXPECT_EQ(cwd, dir);
+    leave(t);
+  }
+}
+
+// An executable text file without a #! line is a script for /bin/sh, as
+// a Linux shell takes it; a binary the kernel cannot start stays refused.
+TEST_F(RunInATerminal, AScriptWithoutItsFirstLineRunsAsAShellScript) {
+  const std::string script = dir + "/nosheb", binary = dir + "/dosprog";
+  std::ofstream(script) << "printf '%s|' \"$#\" \"$@\" > out.txt\n";
+  std::ofstream(binary, std::ios::binary) << std::string("MZ\0\0\x90\0\3\0", 8) << "echo ran > out.txt\n";
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
+  PtyTerm t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  t.send("g");
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+  t.settle();
+  EXPECT_FALSE(t.screen_contains("Invalid format")) << t.dump();
+  std::ifstream in(dir + "/out.txt");
+  std::string args;
+  std::getline(in, args);
+  EXPECT_EQ(args, "2|one|two three|");
+  std::remove((dir + "/out.txt").c_str());
+  t.send("h");
+  ASSERT_TRUE(t.wait_for_text("Invalid format")) << t.dump();
+  EXPECT_FALSE(std::ifstream(dir + "/out.txt").good());
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text_gone("Invalid format")) << t.dump();
+  leave(t);
+}
+
+// Parameters are the PC's text; a Linux program gets them in UTF-8.
+TEST_F(RunInATerminal, ParametersReachTheProgramInTheTerminalsEncoding) {
+  const std::string script = dir + "/nosheb";
+  std::ofstream(script) << "printf '%s|' \"$#\" \"$@\" > out.txt\n";
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  PtyTerm t;
+  ASSERT_TRUE(t.start({dir + "/tavello5"}, {"HOME=" + dir, "SHELL=/bin/sh", "LANG=C.UTF-8", "LC_ALL"}, 80, 25, dir) &&
+              t.wait_for_text("APPLICATIONS"))
+      << t.dump();
+  t.send("i");
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+  t.settle();
+  std::ifstream in(dir + "/out.txt");
+  std::string args;
+  std::getline(in, args);
+  EXPECT_EQ(args, "2|caf\xC3\xA9.txt|\xE2\x95\x94|");
   leave(t);
 }
 

@@ -241,6 +241,38 @@ TEST_F(Exec, CommandLinesForProgramsBatchFilesAndTheInterpreter) {
   }
 }
 
+// DOS takes 126 characters of a command line. A longer one, as the
+// interpreter's options, a batch file's full path and the parameters can
+// make together, is not cut into another command: nothing starts.
+TEST_F(Exec, ACommandLineLongerThanDosTakesStartsNothing) {
+  file("UTIL/CLEAN.BAT");
+  Seen shell;
+  recorder("C:\\DOS\\COMMAND.COM", &shell);
+  sim.config.environment = {"PATH=C:\\DOS", "COMSPEC=C:\\DOS\\COMMAND.COM /E:1024"};
+  const std::string fits(118, 'x');   // "/E:1024 " and these: 126
+  struct Case {
+    const char* program;
+    std::string parameters;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"", fits, 0},
+      {"", fits + "y", kExecLineTooLong},
+      {"clean.bat", std::string(118 - 21, 'x'), 0},   // "/c C:\UTIL\CLEAN.BAT " is 21
+      {"clean.bat", std::string(118 - 20, 'x'), kExecLineTooLong},
+  };
+  for (const Case& c : cases) {
+    shell = Seen{};
+    uint16_t code = 0xFFFF;
+    run([&] { code = exec_program(c.program, c.parameters.c_str(), nullptr); });
+    EXPECT_EQ(code, c.code) << c.program << c.parameters.size();
+    EXPECT_EQ(shell.runs, c.code == 0 ? 1 : 0) << c.program << c.parameters.size();
+    if (c.code == 0) {
+      EXPECT_EQ(shell.tail.size(), 126u);
+    }
+  }
+}
+
 TEST_F(Exec, WithoutAnInterpreterBatchFilesAndThePromptGive0207) {
   file("UTIL/CLEAN.BAT");
   sim.config.environment = {};
@@ -399,6 +431,46 @@ TEST_F(Exec, ASwapFileNameThatIsALinkWritesNothingThroughIt) {
   EXPECT_EQ(content, "keep");
 }
 
+// Whatever stands at the swap file's name in a shared TMP (another user
+// may put anything there and we cannot remove it) only costs that name.
+TEST_F(Exec, AnythingPlantedAtTheSwapFileNameOnlyTakesThatName) {
+  dir("UTIL");
+  const std::string tmp = sim.drive_dir('C') + "/TMP";
+  const std::string victim = sim.drive_dir('C') + "/victim";
+  std::ofstream(victim) << "keep";
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+  } cases[] = {
+      {"a dangling link", [](const std::string& at) { std::filesystem::create_symlink("/nonexistent/x", at); }},
+      {"a link to a file", [&](const std::string& at) { std::filesystem::create_symlink(victim, at); }},
+      {"a directory", [](const std::string& at) { std::filesystem::create_directory(at); }},
+      {"a link to a directory", [&](const std::string& at) { std::filesystem::create_directory_symlink(tmp, at); }},
+  };
+  sim.config.xms_kb = 0;
+  sim.config.ems_kb = 0;
+  sim.config.environment = {"TMP=C:\\TMP\\"};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(tmp);
+    std::filesystem::create_directories(tmp);
+    c.plant(tmp + "/TAVELLO5.SWP");
+    int runs = 0;
+    sim.program("C:\\UTIL\\P.EXE", [&](const sim::SimChild&) { return ++runs, 0; });
+    uint16_t code = 0xFFFF;
+    std::string used;
+    run([&] {
+      code = exec_program("P", "", nullptr);
+      used = swap_file_name;
+    });
+    EXPECT_EQ(code, 0) << c.what;
+    EXPECT_EQ(runs, 1) << c.what;
+    EXPECT_EQ(used, "C:\\TMP\\TAVELL01.SWP") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(tmp + "/TAVELL01.SWP")) << c.what;
+  }
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
 // Every row of the table, read off the screen while the box waits. A
 // title longer than its box is not drawn; the box still holds it.
 TEST_F(Exec, EveryResultCodeItsBoxOrNone) {
@@ -439,6 +511,7 @@ TEST_F(Exec, EveryResultCodeItsBoxOrNone) {
       {kExecAborted, " For your information... ", " Program aborted after a disk error. ", true},
       {kExecAborted | 11, " For your information... ", " Program ended by signal 11", true},
       {kExecResident | 4, " For your information... ", " Program stayed resident, return code = 4", true},
+      {kExecLineTooLong, " ERROR calling EXEC ", " Command line longer than 126 characters. ", true},
   };
   for (const Case& c : cases) {
     if (!c.title) {
