@@ -35,6 +35,12 @@ namespace tav::host {
 
 namespace {
 
+int64_t monotonic_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 bool write_all(int fd, const char* s, size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, s, n);
@@ -282,15 +288,26 @@ void HostAdapter::read_input(int timeout_ms) {
   if (n > 0 && (fds[0].revents & POLLIN)) {
     uint8_t buf[512];
     const ssize_t r = ::read(term_.fd(), buf, sizeof buf);
-    if (r > 0) parser_.feed(buf, static_cast<size_t>(r), events);
+    if (r > 0) {
+      parser_.feed(buf, static_cast<size_t>(r), events);
+      if (parser_.pending()) held_since_ms_ = monotonic_ms();
+    }
     // End of file on a terminal is its hangup.
     else if (r == 0 || (errno != EINTR && errno != EAGAIN)) hang_up();
   } else if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
     hang_up();
-  } else if (n == 0 && parser_.pending()) {
+  } else if (n == 0 && parser_.pending() && esc_wait_left() == 0) {
+    // Only once ESCDELAY has passed since the last byte: the program's
+    // quick looks at the keyboard between waits must not cut a sequence
+    // whose rest is still on its way.
     parser_.flush(events);
   }
   deliver(events);
+}
+
+int HostAdapter::esc_wait_left() const {
+  const int64_t left = held_since_ms_ + esc_delay_ms_ - monotonic_ms();
+  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 int HostAdapter::ms_to_next_second() const {
@@ -331,7 +348,7 @@ void HostAdapter::pump(bool idle) {
   // Held mouse reports reach the driver first, with no wait behind them.
   if (move_pending_mouse() || bios_keys_buffered() > 0) return;
   int timeout = ms_to_next_second();
-  if (parser_.pending() && esc_delay_ms_ < timeout) timeout = esc_delay_ms_;
+  if (parser_.pending()) timeout = std::min(timeout, esc_wait_left());
   read_input(timeout);
   move_pending_mouse();
   end_if_asked();

@@ -70,6 +70,7 @@ class HostAdapter : public Adapter {
   int wanted_mouse_mode() const;
   void follow_mouse_mask();
   int ms_to_next_second() const;
+  int esc_wait_left() const;
   void end_if_asked();
   void bell();
   void hang_up();
@@ -88,6 +89,7 @@ class HostAdapter : public Adapter {
   ScreenImage last_{};
   bool shown_ = false;
   int esc_delay_ms_ = 25;
+  int64_t held_since_ms_ = 0;   // when the parser's held bytes last grew
   bool tone_on_ = false;
   int console_tones_ = -1;   // a Linux virtual console: real tones (-1: not asked yet)
   std::vector<HostForm> forms_;

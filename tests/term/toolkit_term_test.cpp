@@ -53,5 +53,25 @@ TEST(ToolkitInATerminal, KeysWalkTheBar) {
   ASSERT_TRUE(t.wait_exit());
 }
 
+// A key's sequence that reaches the terminal in two parts, as over a slow
+// link, is still one key while ESCDELAY has not run out, even though the
+// toolkit polls the keyboard between its waits.
+TEST(ToolkitInATerminal, ASequenceSplitWithinEscDelayIsOneKey) {
+  PtyTerm t;
+  ASSERT_TRUE(t.start({kFixture}, {"ESCDELAY=1500"}));
+  ASSERT_TRUE(t.wait_for_text(" One ")) << t.dump();
+  t.key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.wait_for_text("Alpha")) << t.dump();
+  t.send("\033");
+  t.pump(300);
+  t.send("[C");  // Right
+  ASSERT_TRUE(t.wait_for_text("First")) << t.dump();
+  EXPECT_FALSE(t.screen_contains("Alpha"));
+  t.type("f");
+  ASSERT_TRUE(t.wait_for_text("DONE 20")) << t.dump();
+  t.send("q");
+  ASSERT_TRUE(t.wait_exit());
+}
+
 }  // namespace
 }  // namespace tav::term
