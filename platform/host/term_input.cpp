@@ -54,6 +54,7 @@ uint16_t byte_key(uint8_t b) {
 // The key for ESC b, that is b typed with Alt. The BIOS looks at Alt before
 // Ctrl and Shift, and gives nothing for Alt on most punctuation.
 uint16_t alt_key(uint8_t b) {
+  if (b == 0x09) return 0x0F00;  // the Linux console's Shift-Tab; Alt-Tab has no code
   if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) return word(scan_of(b), 0);
   if (b >= 0x01 && b <= 0x1A && b != 0x08 && b != 0x09 && b != 0x0A && b != 0x0D)
     return word(scan_of(static_cast<uint8_t>('a' + b - 1)), 0);

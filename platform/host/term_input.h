@@ -12,7 +12,8 @@
 // - ESC before a key is Alt on it (ESC x = Alt-X, ESC 1 = Alt-1). ESC ESC
 //   followed by a CSI or SS3 sequence is Alt on that key (ESC ESC [15~ =
 //   Alt-F5); ESC ESC followed by anything else is a plain Esc, and the
-//   second ESC starts afresh.
+//   second ESC starts afresh. ESC Tab is Shift-Tab, as the Linux console
+//   sends it.
 // - On flush: a lone ESC is Esc, "ESC O" is Alt-O, "ESC [" is Alt-[ (so the
 //   plain '['), any longer partial sequence or partial UTF-8 is dropped.
 // - A typed character beyond ASCII is the key a PC keyboard with that

@@ -80,6 +80,7 @@ const std::vector<Case> kKeys = {
     {"Ctrl-@", std::string(1, '\0'), keys({0x0300})},
     {"Ctrl-\\", "\x1c", keys({0x2B1C})},
     {"Shift-Tab", "\033[Z", keys({0x0F00})},
+    {"Shift-Tab Linux console", "\033\t", keys({0x0F00})},
 
     {"a", "a", keys({0x1E61})},
     {"A", "A", keys({0x1E41})},
