@@ -313,6 +313,12 @@ bool starts_with(const char* s, const char* prefix) {
 }
 
 constexpr char kMouseOff[] = "\x1b[?1003l\x1b[?1000l\x1b[?1006l";
+// xterm as it comes sends Alt-x as the character x + 80h, which no program
+// can tell from a typed accented letter; asked, it sends ESC x like the
+// other terminals. Its own setting is saved first and put back on leaving;
+// terminals without the mode ignore both.
+constexpr char kMetaEscOn[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char kMetaEscBack[] = "\x1b[?1036r";
 
 }  // namespace
 
@@ -443,13 +449,14 @@ void Terminal::update_session_strings() {
   // CAN first ends any sequence a frame was cut off in.
   std::string restore = "\x18";
   restore += kMouseOff;
+  restore += kMetaEscBack;
   restore += "\x1b[m";
   if (cursor_shapes_) restore += "\x1b[0 q";
   restore += cnorm_;
   restore += rmcup_;
   store(g_session.restore, sizeof g_session.restore, &g_session.restore_len, restore);
   store(g_session.reenter, sizeof g_session.reenter, &g_session.reenter_len,
-        smcup_ + civis_ + mouse_bytes(0, mouse_));
+        smcup_ + kMetaEscOn + civis_ + mouse_bytes(0, mouse_));
 }
 
 void Terminal::set_eight_bit(const char32_t (*table)[128]) {

@@ -73,5 +73,22 @@ TEST(ToolkitInATerminal, ASequenceSplitWithinEscDelayIsOneKey) {
   ASSERT_TRUE(t.wait_exit());
 }
 
+// Alt on xterm's default setting gives letters with the high bit set; the
+// terminal is asked for ESC-prefixed Alt keys and gets its own setting back.
+TEST(ToolkitInATerminal, AltKeysAreAskedForAsEscPrefixAndTheSettingComesBack) {
+  PtyTerm t;
+  ASSERT_TRUE(t.start({kFixture}));
+  ASSERT_TRUE(t.wait_for_text(" One ")) << t.dump();
+  const size_t on = t.raw_output().find("\x1b[?1036s\x1b[?1036h");
+  EXPECT_NE(on, std::string::npos);
+  t.send("\033t");  // Alt-T opens the second drop-down
+  ASSERT_TRUE(t.wait_for_text("First")) << t.dump();
+  t.type("f");
+  ASSERT_TRUE(t.wait_for_text("DONE 20")) << t.dump();
+  t.send("q");
+  ASSERT_TRUE(t.wait_exit());
+  EXPECT_NE(t.raw_output().find("\x1b[?1036r", on), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tav::term
