@@ -145,25 +145,27 @@ struct Params {
   int v[8] = {};
   int count = 0;
   bool odd = false;  // a byte no key report uses
+  int event = 0;     // the second field's first sub-field: 3 for a key's release
 };
 
-// Decimal fields separated by ';'; ':' sub-fields are ignored.
+// Decimal fields separated by ';'; ':' sub-fields are ignored but the
+// second field's first, which says press, repeat or release.
 Params parse_params(const uint8_t* p, size_t n) {
   Params ps;
   if (n == 0) return ps;
   ps.count = 1;
-  bool sub = false;
+  int sub = 0;
   for (size_t i = 0; i < n; ++i) {
     const uint8_t b = p[i];
     if (b == ';') {
-      sub = false;
+      sub = 0;
       if (ps.count == 8) { ps.odd = true; return ps; }
       ++ps.count;
     } else if (b == ':') {
-      sub = true;
+      ++sub;
     } else if (b >= '0' && b <= '9') {
-      int& v = ps.v[ps.count - 1];
-      if (!sub && v < 100000) v = v * 10 + (b - '0');
+      int& v = sub == 0 ? ps.v[ps.count - 1] : ps.event;
+      if ((sub == 0 || (sub == 1 && ps.count == 2)) && v < 100000) v = v * 10 + (b - '0');
     } else {
       ps.odd = true;
     }
@@ -212,6 +214,42 @@ void push_char(std::vector<InputEvent>& out, char32_t cp) {
   const int c = cp == 0 ? -1 : unicode_to_cp437(cp);
   if (c > 0) push_key(out, static_cast<uint16_t>(c));
   else out.push_back(InputEvent{InputEvent::Refused, 0, {}});
+}
+
+// A key reported by its character code with xterm's modifier field
+// (kitty's protocol, xterm's formatOtherKeys and modifyOtherKeys): what
+// the same key with those modifiers gives the BIOS, nothing where it has no
+// code. Codes in the private-use area are keys without a character.
+void push_code(std::vector<InputEvent>& out, int code, int mods) {
+  if (code <= 0 || (code >= 0xE000 && code <= 0xF8FF)) return;
+  if (code >= 0x80) {
+    push_char(out, static_cast<char32_t>(code));
+    return;
+  }
+  uint8_t b = static_cast<uint8_t>(code);
+  const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+  if (mods & kCtrl) {
+    if (letter) {
+      b &= 0x1F;
+    } else if (!(mods & kAlt)) {
+      switch (b) {
+        case ' ': case 0x1B: break;
+        case '@': case '2': b = 0; break;
+        case '^': case '6': b = 0x1E; break;
+        case '_': case '-': b = 0x1F; break;
+        case '[': push_key(out, 0x1A1B); return;
+        case ']': b = 0x1D; break;
+        case '\\': b = 0x1C; break;
+        case 0x0D: b = 0x0A; break;
+        case 0x08: case 0x7F: push_key(out, 0x0E7F); return;
+        default: return;  // Ctrl-Tab, Ctrl-1 ...: no code
+      }
+    }
+  }
+  if (mods & kAlt) push_key(out, alt_key(b));
+  else if ((mods & kShift) && b == 0x09) push_key(out, 0x0F00);
+  else if ((mods & kShift) && b >= 'a' && b <= 'z') push_key(out, byte_key(static_cast<uint8_t>(b - 0x20)));
+  else push_key(out, byte_key(b));
 }
 
 }  // namespace
@@ -376,12 +414,19 @@ size_t InputParser::csi(const uint8_t* p, size_t n, bool final, bool alt, std::v
     case '$': {
       // xterm puts modifiers in a second field; rxvt in the final byte.
       if (ps.count == 0) return used;
+      if (f == '~' && ps.v[0] == 27 && ps.count == 3) {  // modifyOtherKeys: 27;mods;code
+        push_code(out, ps.v[2], mods | xterm_mods(ps.v[1]));
+        return used;
+      }
       int m = f == '^' ? kCtrl : f == '@' ? kCtrl | kShift : f == '$' ? kShift : 0;
       if (f == '~' && ps.count >= 2) m = xterm_mods(ps.v[1]);
       for (const Tilde& t : kTilde)
         if (t.num == ps.v[0]) push_key(out, named_key(t.key, mods | m | t.mods));
       return used;  // 200~ / 201~ (paste markers) and unknown numbers end here
     }
+    case 'u':  // code;mods u, with a release (event 3) giving nothing
+      if (ps.count >= 1 && ps.event != 3) push_code(out, ps.v[0], mods | (ps.count >= 2 ? xterm_mods(ps.v[1]) : 0));
+      return used;
     case 'I':
     case 'O':
       if (ps.count == 0) out.push_back(InputEvent{f == 'I' ? InputEvent::FocusIn : InputEvent::FocusOut, 0, {}});

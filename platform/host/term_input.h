@@ -19,6 +19,9 @@
 // - A typed character beyond ASCII is the key a PC keyboard with that
 //   layout gives: its code page 437 code with scan code 0. One that code
 //   page 437 does not hold is a Refused event.
+// - A key reported by its code (CSI code;mods u, CSI 27;mods;code ~), as
+//   a program before us may have left the terminal set, is the key the same
+//   keystroke gives the BIOS; its release is nothing.
 // - Bracketed-paste markers are swallowed; the text comes through as keys.
 // - Well-formed sequences we do not know are swallowed whole; a sequence
 //   cut by a byte that cannot belong to it is dropped up to that byte.

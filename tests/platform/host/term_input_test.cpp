@@ -163,6 +163,19 @@ const std::vector<Case> kKeys = {
     {"Shift-Home has no code: Home", "\033[1;2H", keys({0x4700})},
     {"Ctrl-Del has no code: Del", "\033[3;5~", keys({0x5300})},
     {"keypad app mode Enter, 1", "\033OM\033Oq", keys({0x1C0D, 0x4F31})},
+
+    // Keys reported by code (kitty's protocol and xterm's formatOtherKeys, or
+    // xterm's modifyOtherKeys form), as a program before us may leave them on.
+    {"Esc by code", "\033[27u", keys({0x011B})},
+    {"Ctrl-A Alt-X by code", "\033[97;5u\033[120;3u", keys({0x1E01, 0x2D00})},
+    {"Alt-Shift-M, Ctrl-Alt-S by code", "\033[109;4u\033[115;7u", keys({0x3200, 0x1F00})},
+    {"Enter, Ctrl-Enter, Backspace, Tab by code", "\033[13u\033[13;5u\033[127u\033[9u",
+     keys({0x1C0D, 0x1C0A, 0x0E08, 0x0F09})},
+    {"Shift-Tab, Ctrl-[ by code", "\033[9;2u\033[91;5u", keys({0x0F00, 0x1A1B})},
+    {"Shift on a letter by code", "\033[97;2u", keys({0x1E41})},
+    {"Alt-1 by code", "\033[49;3u", keys({0x7800})},
+    {"e acute by code", "\033[233u", keys({0x0082})},
+    {"Ctrl-A Alt-F by modifyOtherKeys", "\033[27;5;97~\033[27;3;102~", keys({0x1E01, 0x2100})},
 };
 
 // Sequences that are not keys, cut short, or doubled ESCs.
@@ -176,7 +189,8 @@ const std::vector<Case> kQuirks = {
     {"unknown CSI ~ number swallowed", "\033[99~x", keys({0x2D78})},
     {"unknown CSI final swallowed", "\033[1;5Xx", keys({0x2D78})},
     {"CSI with intermediates swallowed", "\033[2 qx", keys({0x2D78})},
-    {"modifyOtherKeys form swallowed", "\033[27;5;9~x", keys({0x2D78})},
+    {"Ctrl-Tab (no code) by modifyOtherKeys swallowed", "\033[27;5;9~x", keys({0x2D78})},
+    {"key releases and keypad codes swallowed", "\033[97;1:3u\033[57399ux", keys({0x2D78})},
     {"unknown SS3 swallowed", "\033Ozx", keys({0x2D78})},
     {"keypad 5 (no code) swallowed", "\033[E\033[Gx", keys({0x2D78})},
     {"unknown Linux console key swallowed", "\033[[Zx", keys({0x2D78})},
