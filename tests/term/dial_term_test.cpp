@@ -133,7 +133,8 @@ TEST_F(DialInATerminal, TheNumbersDigitsGoToTheModemAndSpaceHangsUp) {
   t.send(" ");
   ASSERT_TRUE(t.wait_exit()) << t.dump();
   EXPECT_EQ(t.exit_status(), 0);
-  EXPECT_EQ(modem.received(), "ATDT5551234567;\rATH0\r");
+  // The modem's side reads on its own time: the hang-up may still be on the way.
+  EXPECT_TRUE(modem.wait_for("ATDT5551234567;\rATH0\r")) << modem.received();
   EXPECT_TRUE(modem.termios_same());
   EXPECT_TRUE(t.termios_restored()) << t.termios_diff();
   EXPECT_FALSE(t.alt_screen());
