@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "tests/as_nobody.h"
 #include "platform/dos_file.h"
 #include "platform/dosfs.h"
 #include "platform/platform.h"
@@ -180,13 +181,8 @@ TEST_F(DosFsTest, ADirectoryThatCannotBeReadStillOpensWhatItHolds) {
   // The superuser reads every directory, so the lookups run as nobody.
   const bool super = geteuid() == 0;
   if (super) chmod(root.substr(0, root.rfind('/')).c_str(), 0711);
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
+  const std::string failed = failures_as_nobody([&] {
     std::string failed;
-    if (super && (setgid(65534) != 0 || setuid(65534) != 0)) failed += "setuid ";
     auto names = [&](const char* dos, const std::string& want) {
       std::string host;
       if (dosfs_dos_to_host(dos, &host) != 0 || host != want) failed += std::string(dos) + " ";
@@ -203,15 +199,8 @@ TEST_F(DosFsTest, ADirectoryThatCannotBeReadStillOpensWhatItHolds) {
       failed += "create ";
     if (dos_open("C:\\DROP\\NEW.TXT", kOpenRead, &h) != 0 || dos_read(h, buf, 3, &n) != 0 || std::string(buf) != "new")
       failed += "reopen ";
-    (void)!write(out[1], failed.data(), failed.size());
-    _exit(0);
-  }
-  close(out[1]);
-  std::string failed;
-  char buf[256];
-  for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;) failed.append(buf, static_cast<size_t>(k));
-  close(out[0]);
-  waitpid(pid, nullptr, 0);
+    return failed;
+  });
   chmod(locked.c_str(), 0755);
   chmod(drop.c_str(), 0755);
   EXPECT_EQ(failed, "");

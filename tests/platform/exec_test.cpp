@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/as_nobody.h"
 #include "platform/dos_memory.h"
 #include "platform/dosfs.h"
 #include "platform/host/host_run.h"
@@ -562,26 +563,14 @@ TEST(HostExec, TheProbeKnowsProgramsFromOtherFiles) {
     std::ofstream(path, std::ios::binary) << c.content;
     chmod(path.c_str(), c.mode);
   }
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
+  const std::string failed = failures_as_nobody([&] {
     std::string failed;
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) failed += "setuid ";
     for (const Case& c : cases) {
       bool sh = !c.sh;
       if (probe_program(dir + "/" + c.name, &sh) != c.err || (c.err == 0 && sh != c.sh)) failed += c.name + std::string(" ");
     }
-    (void)!write(out[1], failed.data(), failed.size());
-    _exit(0);
-  }
-  close(out[1]);
-  std::string failed;
-  char buf[256];
-  for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;) failed.append(buf, static_cast<size_t>(k));
-  close(out[0]);
-  waitpid(pid, nullptr, 0);
+    return failed;
+  });
   std::system(("rm -rf " + dir).c_str());
   EXPECT_EQ(failed, "");
 }
