@@ -69,6 +69,12 @@ int unicode_to_cp437(char32_t cp) {
   return -1;
 }
 
+int eight_bit_byte(const char32_t* table, char32_t cp) {
+  if (cp < 0x80) return static_cast<int>(cp);
+  const char32_t* at = std::find(table, table + 128, cp);
+  return at == table + 128 ? -1 : 0x80 + static_cast<int>(at - table);
+}
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

@@ -17,4 +17,9 @@ int unicode_to_cp437(char32_t cp);
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, char32_t cp);
 
+// The byte that stands for cp in an 8-bit character set (table: the
+// character of each byte from 80h): cp itself below 80h, -1 when the set
+// has no such character.
+int eight_bit_byte(const char32_t* table, char32_t cp);
+
 }  // namespace tav::host

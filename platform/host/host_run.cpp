@@ -307,8 +307,8 @@ std::string host_text(const std::string& dos, const char32_t* eight_bit) {
       append_utf8(out, cp);
       continue;
     }
-    const char32_t* at = std::find(eight_bit, eight_bit + 128, cp);
-    out += at == eight_bit + 128 ? '?' : static_cast<char>(0x80 + (at - eight_bit));
+    const int byte = eight_bit_byte(eight_bit, cp);
+    out += byte < 0 ? '?' : static_cast<char>(byte);
   }
   return out;
 }

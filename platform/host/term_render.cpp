@@ -2,6 +2,9 @@
 // cheapest cursor moves and SGR changes between what is shown and what is due.
 #include "platform/host/term_render.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/host/cp437.h"
 
 namespace tav::host {
@@ -205,21 +208,13 @@ void Renderer::set_eight_bit(const char32_t (*table)[128], std::string_view acsc
   for (int code = 0; code < 256; ++code) {
     const char32_t cp = kCp437ToUnicode[code];
     Byte byte{'?', false};
-    if (cp < 0x80) {
-      byte.b = static_cast<char>(cp);
-    } else {
-      bool found = false;
-      for (int b = 0x80; b < 0x100 && !found; ++b)
-        if ((*table)[b - 0x80] == cp) {
-          byte.b = static_cast<char>(b);
-          found = true;
-        }
-      for (const LineGlyph& g : kLineGlyphs)
-        if (!found && g.cp == cp) {
-          byte.acs = in_set(g.letter, &byte.b);
-          if (!byte.acs) byte.b = g.ascii;
-          found = true;
-        }
+    if (const int own = eight_bit_byte(*table, cp); own >= 0) {
+      byte.b = static_cast<char>(own);
+    } else if (const auto g = std::find_if(std::begin(kLineGlyphs), std::end(kLineGlyphs),
+                                           [cp](const LineGlyph& l) { return l.cp == cp; });
+               g != std::end(kLineGlyphs)) {
+      byte.acs = in_set(g->letter, &byte.b);
+      if (!byte.acs) byte.b = g->ascii;
     }
     bytes_.emplace(cp, byte);
   }
