@@ -398,17 +398,15 @@ int RunForm(Window* w) {
       // field or on the OK button as for Tab or F10: what was typed (a new
       // password, a path) is not taken unchecked.
       if (form_key != kEsc && cur->check && cur->check(cur) != 0) continue;
-      if (target) {
+      if (target || ends) {
         con_textattr(static_cast<uint8_t>(w->colors->text));
         DrawField(cur);
+        if (!target) {
+          form_done = 1;
+          break;
+        }
         cur = target;
         continue;
-      }
-      if (ends) {
-        con_textattr(static_cast<uint8_t>(w->colors->text));
-        DrawField(cur);
-        form_done = 1;
-        break;
       }
     }
     con_textattr(static_cast<uint8_t>(w->colors->text));
