@@ -163,12 +163,18 @@ struct TempDir {
   std::string path;
 };
 
+// The string capabilities the terminal session uses, by their terminfo
+// names, and where TermInfo keeps each.
+constexpr std::pair<const char*, std::string TermInfo::*> kStrings[] = {
+    {"smcup", &TermInfo::smcup}, {"rmcup", &TermInfo::rmcup}, {"civis", &TermInfo::civis},
+    {"cnorm", &TermInfo::cnorm}, {"Ss", &TermInfo::ss},       {"smacs", &TermInfo::smacs},
+    {"rmacs", &TermInfo::rmacs}, {"acsc", &TermInfo::acsc},   {"enacs", &TermInfo::enacs},
+};
+
 // What the curses library reads from name's entry in dir (and only there).
 struct Answer {
   bool known = false;  // setupterm accepted it
-  int colors = -1;
-  bool tc = false, rgb = false;
-  std::string smcup, rmcup, civis, cnorm, ss, smacs, rmacs, acsc, enacs;
+  TermInfo info;       // its values, in our reader's form
 };
 
 Answer curses_answer(const std::string& name, const std::string& dir) {
@@ -179,22 +185,13 @@ Answer curses_answer(const std::string& name, const std::string& dir) {
   int err = 0;
   a.known = setupterm(name.c_str(), -1, &err) == 0;
   if (a.known) {
-    auto str = [](const char* cap) {
-      const char* s = tigetstr(cap);
-      return s == nullptr || s == reinterpret_cast<const char*>(-1) ? std::string() : std::string(s);
-    };
-    a.colors = tigetnum("colors");
-    a.tc = tigetflag("Tc") > 0;
-    a.rgb = tigetflag("RGB") > 0;
-    a.smcup = str("smcup");
-    a.rmcup = str("rmcup");
-    a.civis = str("civis");
-    a.cnorm = str("cnorm");
-    a.ss = str("Ss");
-    a.smacs = str("smacs");
-    a.rmacs = str("rmacs");
-    a.acsc = str("acsc");
-    a.enacs = str("enacs");
+    a.info.colors = tigetnum("colors");
+    a.info.tc = tigetflag("Tc") > 0;
+    a.info.rgb = tigetflag("RGB") > 0;
+    for (const auto& [cap, member] : kStrings) {
+      const char* v = tigetstr(cap);
+      a.info.*member = v == nullptr || v == reinterpret_cast<const char*>(-1) ? std::string() : std::string(v);
+    }
   }
   // A refused entry (a printing terminal) is set up all the same.
   if (void* term = set_curterm(nullptr)) del_curterm(term);
@@ -212,18 +209,10 @@ void expect_same(const std::string& name, const std::string& dir) {
   const Answer ref = curses_answer(name, dir);
   EXPECT_EQ(ours.found && !ours.generic && !ours.hardcopy, ref.known);
   if (!ref.known) return;
-  EXPECT_EQ(ours.colors, ref.colors);
-  EXPECT_EQ(ours.tc, ref.tc);
-  EXPECT_EQ(ours.rgb, ref.rgb);
-  EXPECT_EQ(ours.smcup, ref.smcup);
-  EXPECT_EQ(ours.rmcup, ref.rmcup);
-  EXPECT_EQ(ours.civis, ref.civis);
-  EXPECT_EQ(ours.cnorm, ref.cnorm);
-  EXPECT_EQ(ours.ss, ref.ss);
-  EXPECT_EQ(ours.smacs, ref.smacs);
-  EXPECT_EQ(ours.rmacs, ref.rmacs);
-  EXPECT_EQ(ours.acsc, ref.acsc);
-  EXPECT_EQ(ours.enacs, ref.enacs);
+  EXPECT_EQ(ours.colors, ref.info.colors);
+  EXPECT_EQ(ours.tc, ref.info.tc);
+  EXPECT_EQ(ours.rgb, ref.info.rgb);
+  for (const auto& [cap, member] : kStrings) EXPECT_EQ(ours.*member, ref.info.*member) << cap;
 }
 
 // The first system directory that holds name, or "".
