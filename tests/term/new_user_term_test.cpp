@@ -79,15 +79,67 @@ TEST_F(NewUser, CtrlOShowsTheLastProgramsOutput) {
   leave(t);
 }
 
-// The demo's items for programs that only print wait for a key afterwards.
+// The demo's items for programs that only print wait for a key afterwards;
+// the listing is of the demo's own directory, as its description says.
 TEST_F(NewUser, TheDemosListingWaitsForAKey) {
   PtyTerm t;
   ASSERT_TRUE(start(t)) << t.dump();
-  ASSERT_TRUE(t.screen_contains("[D] Files here")) << t.dump();
+  ASSERT_TRUE(t.screen_contains("[D] Files of the demo")) << t.dump();
   t.send("d");
   ASSERT_TRUE(t.wait_for_text("Press any key...")) << t.dump();
+  EXPECT_TRUE(t.screen_contains("TAAPPS.OPT")) << t.dump();
   t.pump(300);
   EXPECT_FALSE(t.alt_screen());
+  t.send("q");
+  ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+  leave(t);
+}
+
+// Every demo item fits the item editor's fields: opened in Edit, each
+// field kept with ENTER and the form with F10, each comes back unchanged,
+// and the listing still waits for its key. The editor only puts the
+// current drive before a bare program name (KEYWAIT.EXE becomes
+// C:KEYWAIT.EXE), which names the same file.
+TEST_F(NewUser, TheDemosItemsSurviveTheEditor) {
+  const std::string file = dir + "/TAAPPS.OPT";
+  auto items = [&] {
+    std::ifstream in(file, std::ios::binary);
+    std::string all(std::istreambuf_iterator<char>(in), {}), out;
+    for (size_t pos = 0; pos < all.size();) {
+      size_t end = all.find('\n', pos);
+      if (end == std::string::npos) end = all.size();
+      std::string line = all.substr(pos, end - pos);
+      if (line.size() > 2 && line[1] == ':' && line.find('\\') == std::string::npos) line.erase(0, 2);
+      out += line + "\n";
+      pos = end + 1;
+    }
+    return out;
+  };
+  const std::string before = items();
+  ASSERT_NE(before.find("KEYWAIT.EXE\nls -l\n"), std::string::npos) << before;
+  PtyTerm t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  int edited = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (!t.screen_contains(std::string("[") + letter + "] ")) break;
+    t.send("\x1b" "e");   // Alt-E
+    ASSERT_TRUE(t.wait_for_text("Alphabetize")) << t.dump();
+    t.send("e");
+    ASSERT_TRUE(t.wait_for_text("Enter letter to EDIT")) << t.dump();
+    t.send(std::string(1, static_cast<char>(letter + 'a' - 'A')));
+    ASSERT_TRUE(t.wait_for_text(" EDIT an existing menu item ")) << t.dump();
+    t.send("\r\r\r");   // through description, path and parameters, keeping each
+    t.settle();
+    t.fkey(10);
+    ASSERT_TRUE(t.wait_for_text_gone(" EDIT an existing menu item ")) << letter << t.dump();
+    ++edited;
+  }
+  EXPECT_GE(edited, 2) << t.dump();
+  t.fkey(2);
+  t.settle();
+  EXPECT_EQ(items(), before);
+  t.send("d");
+  ASSERT_TRUE(t.wait_for_text("Press any key...")) << t.dump();
   t.send("q");
   ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
   leave(t);
