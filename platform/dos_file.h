@@ -73,6 +73,16 @@ int dos_create_new(const char* path, uint16_t attrs, int* handle);
 // as for a path that is not there). Two programs asking at once never get
 // the same file. 0, or the DOS error with path as it was.
 int dos_create_temp(char* path, size_t size, uint16_t attrs, int* handle);
+// Not a DOS function: the file from (a finished temporary) takes the
+// place of to in one step, so that to is at no moment missing or half
+// written, as the host's rename does it. A name that is there keeps its
+// host name and is replaced, a symbolic link itself and not what it
+// points at; a new name is named as 3Ch names a new file. Either way the
+// file gets the permissions 3Ch gives a new file of that name made with
+// attrs (a program stays one). 0, or the DOS error with both files as
+// they were: 17 across drives, 5 for a directory, a read-only file or a
+// device's name at to.
+int dos_replace(const char* from, const char* to, uint16_t attrs);
 // Function 3Dh.
 int dos_open(const char* path, uint8_t mode, int* handle);
 // Function 3Eh.
