@@ -140,9 +140,17 @@ bool change_autoexec(const char* drive, const char* directory_name) {
   if (dos_rename(kAutoexec, kAutoexecSaved) != 0) return unchanged();
   int old_file = -1;
   if (dos_open(kAutoexecSaved, kOpenRead, &old_file) != 0) return put_back();
+  // The new file is made for the user alone and then given the old one's
+  // permissions: never more open than the file it stands in for.
   int h = -1;
-  if (dos_create_new(kAutoexec, 0, &h) != 0) {
+  if (dos_create_new(kAutoexec, kCreatePrivate, &h) != 0) {
     dos_close(old_file);
+    return put_back();
+  }
+  if (dos_match_access(old_file, h) != 0) {
+    dos_close(old_file);
+    dos_close(h);
+    dos_delete(kAutoexec);
     return put_back();
   }
   std::string text = read_text(old_file);

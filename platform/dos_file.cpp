@@ -888,6 +888,14 @@ bool dos_file_private(int handle) {
   return (st.st_mode & S_IROTH) == 0;
 }
 
+int dos_match_access(int like, int handle) {
+  const OpenFile* from = file_of(like);
+  const OpenFile* to = file_of(handle);
+  if (!from || !to || from->kind != FileKind::File || to->kind != FileKind::File) return kErrInvalidHandle;
+  struct stat st;
+  return fstat(from->fd, &st) == 0 && fchmod(to->fd, st.st_mode & 0777) == 0 ? 0 : kErrAccessDenied;
+}
+
 int dos_get_ftime(int handle, uint16_t* time, uint16_t* date) {
   OpenFile* f = file_of(handle);
   if (!f) return kErrInvalidHandle;

@@ -121,6 +121,12 @@ int dos_set_ftime(int handle, uint16_t time, uint16_t date);
 // kCreatePrivate and is never more open than the file. False for devices
 // and unknown handles.
 bool dos_file_private(int handle);
+// Not a DOS function: the open file handle gets the permissions of the
+// open file like (read, write and execute for the user, the group and
+// others; never a set-id bit), for a file made to stand in for another
+// and never more open than it. 0, 6 when either handle is no file's, or
+// 5.
+int dos_match_access(int like, int handle);
 // Functions 39h and 3Ah. rmdir of a directory that is not empty gives 5,
 // of the current directory of its drive 16.
 int dos_mkdir(const char* path);

@@ -399,6 +399,24 @@ TEST_F(InstallerTest, YesAppendsTheBlockEveryTime) {
   EXPECT_EQ(file_bytes(c_ + "/AUTOEXEC.TA"), once);
 }
 
+TEST_F(InstallerTest, TheNewAutoexecIsNoMoreOpenThanTheOldOne) {
+  const mode_t mask = umask(022);
+  for (const mode_t old_mode : {0600, 0640, 0644, 0400}) {
+    SCOPED_TRACE(::testing::Message() << "mode " << std::oct << old_mode);
+    unlink((c_ + "/AUTOEXEC.BAT").c_str());
+    put_file(c_ + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+    chmod((c_ + "/AUTOEXEC.BAT").c_str(), old_mode);
+    EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'y').exit_code, 0);
+    EXPECT_EQ(file_bytes(c_ + "/AUTOEXEC.BAT"), std::string("PATH C:\\DOS\r\n") + kBlock);
+    for (const char* name : {"AUTOEXEC.BAT", "AUTOEXEC.TA"}) {
+      struct stat st;
+      ASSERT_EQ(stat((c_ + "/" + name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 07777, old_mode) << name;
+    }
+  }
+  umask(mask);
+}
+
 TEST_F(InstallerTest, TheOldFileIsCopiedAsText) {
   struct Case {
     const char* old_file;
