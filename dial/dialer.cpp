@@ -33,6 +33,7 @@ constexpr int kKeySpace = 32;
 constexpr uint8_t kLine2400_8N1 = 0xA3;   // BIOS parameters: 2400 baud, no parity, 1 stop, 8 bits
 constexpr uint16_t kTimeOutBit = 0x8000;  // AH bit 7
 constexpr int kDrainSeconds = 2;
+constexpr char kHangUp[] = "ATH0\r";
 
 void dial_reset() {
   dial_settings = {};
@@ -190,10 +191,15 @@ void dial_number(uint16_t port_index, const char* number) {
   char command[4 + kMaxNumberLength + 3];
   build_dial_command(dial_settings.dial_method, number, command);
   if (send_all(port_index, command)) {
+    // From here the modem holds the line: should the program be ended
+    // before the space bar (a signal, the terminal gone), the platform
+    // sends the hang-up itself, so the line is not left off-hook.
+    serial_set_hang_up(port_index, kHangUp);
     teletype("Pick up phone and press SPACE BAR.");
     while (WaitEvent() != kKeySpace) {
     }
-    send_all(port_index, "ATH0\r");   // time-outs ignored: the call is on the handset
+    send_all(port_index, kHangUp);   // time-outs ignored: the call is on the handset
+    serial_set_hang_up(port_index, nullptr);
     wait_until_sent(base);
   } else {
     teletype("Modem not responding.");

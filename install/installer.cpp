@@ -8,6 +8,7 @@
 #include <string>
 
 #include "install/critical_box.h"
+#include "menu/shell/data_file.h"
 #include "platform/platform.h"
 #include "platform/far_heap.h"
 #include "platform/login_start.h"
@@ -139,9 +140,17 @@ bool change_autoexec(const char* drive, const char* directory_name) {
   if (dos_rename(kAutoexec, kAutoexecSaved) != 0) return unchanged();
   int old_file = -1;
   if (dos_open(kAutoexecSaved, kOpenRead, &old_file) != 0) return put_back();
+  // The new file is made for the user alone and then given the old one's
+  // permissions: never more open than the file it stands in for.
   int h = -1;
-  if (dos_create_new(kAutoexec, 0, &h) != 0) {
+  if (dos_create_new(kAutoexec, kCreatePrivate, &h) != 0) {
     dos_close(old_file);
+    return put_back();
+  }
+  if (dos_match_access(old_file, h) != 0) {
+    dos_close(old_file);
+    dos_close(h);
+    dos_delete(kAutoexec);
     return put_back();
   }
   std::string text = read_text(old_file);
@@ -335,37 +344,43 @@ int copy_file(const char* name, const char* dest) {
     return 0;
   }
 
-  int in = -1, out = -1;
+  int in = -1;
   uint16_t time = 0, date = 0;
   bool ok = dos_open(from.c_str(), kOpenRead, &in) == 0 && dos_get_ftime(in, &time, &date) == 0;
-  // A target is made only for a source that could be read. An old file of
-  // that name goes first and the new one is made new and alone, so that a
-  // link left in a shared destination cannot send the copy somewhere else.
-  if (ok) dos_delete(target.c_str());
   // A file kept from other users (a configuration or menu with its
   // passwords) is copied for the user alone: never more open than it was.
   const uint16_t attrs = ok && dos_file_private(in) ? kCreatePrivate : 0;
-  bool made = ok && dos_create_new(target.c_str(), attrs, &out) == 0;
+  // The copy is written beside the target and takes its place only once
+  // it is whole: a full disk or a read that fails part way leaves the file
+  // of an earlier installation as it was, and an installation that worked
+  // keeps working. The temporary is made new, so a link left in a shared
+  // destination cannot send the copy somewhere else. A target is made
+  // only for a source that could be read.
+  DataWriter w;
+  const bool made = ok && writer_begin(&w, target.c_str()) == 0;
   ok = made;
   show_line();
   while (ok) {
-    uint16_t got = 0, put = 0;
+    uint16_t got = 0;
     if (dos_read(in, buffer, kCopyBuffer, &got) != 0) {
       ok = false;
       break;
     }
     if (got == 0) break;
-    if (dos_write(out, buffer, got, &put) != 0 || put != got) ok = false;
+    writer_put(&w, buffer, got);
+    ok = !w.failed;
   }
   if (made) {
-    if (ok && dos_set_ftime(out, time, date) != 0) ok = false;
-    if (dos_close(out) != 0) ok = false;
+    if (ok) {
+      writer_set_time(&w, time, date);
+      ok = writer_end(&w) == 0 && writer_replace(&w, attrs) == 0;
+    } else {
+      writer_abandon(&w);
+    }
   }
   if (in >= 0) dos_close(in);
   far_free(buffer);
   if (ok) return 0;
-  // A part of a program is worse than none: what was written goes.
-  if (made) dos_delete(target.c_str());
   char message[40];
   std::snprintf(message, sizeof message, " %s was not copied. ", name);
   ErrorBox(message);

@@ -21,7 +21,8 @@ int enter_destination();
 // of them was not copied.
 int copy_all_files(const char* destination);
 // One file, keeping its date and time; an old file of its name is
-// replaced. 0, or -1 after an error box.
+// replaced once the copy is whole, and stays as it was when the copy
+// fails. 0, or -1 after an error box.
 int copy_file(const char* name, const char* destination);
 void offer_autoexec_change(const char* drive, const char* directory_name);
 // Restores the DOS screen, shows the cursor and ends with exit code 1.

@@ -476,6 +476,14 @@ std::string program_host_name(const DosPath& p, const std::string& as_given) {
   return host_exists(host) ? as_given : host;
 }
 
+// The permissions of a new file made with attrs, before the umask.
+mode_t new_file_mode(uint16_t attrs, bool program) {
+  mode_t mode = (attrs & kCreatePrivate) ? 0600 : 0666;
+  if (program) mode |= (mode & 0444) >> 2;
+  if (attrs & kAttrReadOnly) mode &= ~0222;
+  return mode;
+}
+
 // Functions 3Ch and 5Bh. A new file is made with O_EXCL, which also
 // refuses any symbolic link in its place, dangling or not.
 int create_file(const char* path, uint16_t attrs, int* handle, bool must_be_new) {
@@ -501,9 +509,7 @@ int create_file(const char* path, uint16_t attrs, int* handle, bool must_be_new)
     }
     const bool program = !existed && program_name(p.name);
     if (program) host = program_host_name(p, host);
-    mode_t mode = (attrs & kCreatePrivate) ? 0600 : 0666;
-    if (program) mode |= (mode & 0444) >> 2;
-    if (attrs & kAttrReadOnly) mode &= ~0222;
+    const mode_t mode = new_file_mode(attrs, program);
     const int flags = must_be_new ? O_RDWR | O_CREAT | O_EXCL : O_RDWR | O_CREAT | O_TRUNC;
     if (must_be_new) {
       // Made by someone else between our look and the creation.
@@ -556,6 +562,43 @@ int dos_create_temp(char* path, size_t size, uint16_t attrs, int* handle) {
   }
   path[len] = '\0';
   return kErrAccessDenied;
+}
+
+int dos_replace(const char* from, const char* to, uint16_t attrs) {
+  if (attrs & (kAttrVolume | kAttrDirectory)) return kErrAccessDenied;
+  DosPath src, dst;
+  if (const int err = parse_path(from, &src)) return err;
+  if (const int err = parse_path(to, &dst)) return err;
+  if (src.drive != dst.drive) return kErrNotSameDevice;
+  if (src.name.empty() || dst.name.empty() || device_of(dst.name) >= 0) return kErrAccessDenied;
+  if (dosfs_has_wildcards(src.name)) return kErrFileNotFound;
+  if (const int err = rename_last(&dst)) return err;
+  return no_ignore(guarded(src.drive, true, kCritAreaDirectory, kAllowNoIgnore, [&] {
+    std::string src_host, dst_host;
+    if (const int err = resolve_ready(src, &src_host)) return err;
+    if (resolve(dst, &dst_host) == 0) {
+      // The name there keeps its host name; what it names goes, link or
+      // file, as deleting it would take it. A directory or a read-only
+      // file is not deleted either.
+      DosFileInfo info;
+      if (const int e = dosfs_stat(dst_host, &info)) return from_errno(e, true);
+      if (info.attr & (kAttrDirectory | kAttrReadOnly)) return kErrAccessDenied;
+    } else if (const int err = new_entry(dst, &dst_host)) {
+      return err;
+    } else if (program_name(dst.name)) {
+      dst_host = program_host_name(dst, dst_host);
+    }
+    // The permissions go on through a descriptor of the file itself, never
+    // through a link put in its place.
+    const int fd = ::open(src_host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return from_errno(errno, true);
+    struct stat st;
+    int e = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EACCES;
+    if (e == 0 && fchmod(fd, new_file_mode(attrs, program_name(dst.name)) & ~process_umask()) != 0) e = errno;
+    ::close(fd);
+    if (e) return from_errno(e, true);
+    return ::rename(src_host.c_str(), dst_host.c_str()) == 0 ? 0 : from_errno(errno, true);
+  }));
 }
 
 int dos_open(const char* path, uint8_t mode, int* handle) {
@@ -843,6 +886,14 @@ bool dos_file_private(int handle) {
   struct stat st;
   if (!f || f->kind != FileKind::File || fstat(f->fd, &st) != 0) return false;
   return (st.st_mode & S_IROTH) == 0;
+}
+
+int dos_match_access(int like, int handle) {
+  const OpenFile* from = file_of(like);
+  const OpenFile* to = file_of(handle);
+  if (!from || !to || from->kind != FileKind::File || to->kind != FileKind::File) return kErrInvalidHandle;
+  struct stat st;
+  return fstat(from->fd, &st) == 0 && fchmod(to->fd, st.st_mode & 0777) == 0 ? 0 : kErrAccessDenied;
 }
 
 int dos_get_ftime(int handle, uint16_t* time, uint16_t* date) {

@@ -73,6 +73,16 @@ int dos_create_new(const char* path, uint16_t attrs, int* handle);
 // as for a path that is not there). Two programs asking at once never get
 // the same file. 0, or the DOS error with path as it was.
 int dos_create_temp(char* path, size_t size, uint16_t attrs, int* handle);
+// Not a DOS function: the file from (a finished temporary) takes the
+// place of to in one step, so that to is at no moment missing or half
+// written, as the host's rename does it. A name that is there keeps its
+// host name and is replaced, a symbolic link itself and not what it
+// points at; a new name is named as 3Ch names a new file. Either way the
+// file gets the permissions 3Ch gives a new file of that name made with
+// attrs (a program stays one). 0, or the DOS error with both files as
+// they were: 17 across drives, 5 for a directory, a read-only file or a
+// device's name at to.
+int dos_replace(const char* from, const char* to, uint16_t attrs);
 // Function 3Dh.
 int dos_open(const char* path, uint8_t mode, int* handle);
 // Function 3Eh.
@@ -111,6 +121,12 @@ int dos_set_ftime(int handle, uint16_t time, uint16_t date);
 // kCreatePrivate and is never more open than the file. False for devices
 // and unknown handles.
 bool dos_file_private(int handle);
+// Not a DOS function: the open file handle gets the permissions of the
+// open file like (read, write and execute for the user, the group and
+// others; never a set-id bit), for a file made to stand in for another
+// and never more open than it. 0, 6 when either handle is no file's, or
+// 5.
+int dos_match_access(int like, int handle);
 // Functions 39h and 3Ah. rmdir of a directory that is not empty gives 5,
 // of the current directory of its drive 16.
 int dos_mkdir(const char* path);

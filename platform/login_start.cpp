@@ -53,12 +53,19 @@ std::string block_for(const std::string& program) {
          kLoginBlockEnd + "\n";
 }
 
+// The profile's text, when it is a regular file or not there at all.
+// Opened without waiting, so a FIFO in its place (which would wait for a
+// writer) is only found out, and never by a link swapped in meanwhile.
 bool read_all(const std::string& path, std::string* out, mode_t* mode) {
   out->clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
   if (fd < 0) return errno == ENOENT;
   struct stat st;
-  if (fstat(fd, &st) == 0) *mode = st.st_mode & 07777;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  *mode = st.st_mode & 07777;
   char buf[8192];
   ssize_t n;
   while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
@@ -149,6 +156,11 @@ int dos_start_at_login(const char* program) {
     // and a profile of ours in its place would lose it.
     return kErrAccessDenied;
   }
+  // Only a profile that is a regular file is ever replaced: a device, a
+  // FIFO, a socket or a directory in its place (a profile linked to
+  // /dev/null to have none) is the user's choice, and a file of ours
+  // there would put our lines where no one wants them.
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kErrAccessDenied;
   std::string text;
   mode_t mode = 0644;
   if (!read_all(path, &text, &mode)) return kErrAccessDenied;

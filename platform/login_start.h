@@ -20,9 +20,11 @@ extern const char* const kLoginBlockEnd;
 // .bash_profile or .bash_login when one is there, else .profile; .profile
 // for every other shell. A profile that is a symbolic link is changed
 // where it points. The new profile is written beside the old one and then
-// put in its place, so a full disk or a failure leaves the old one.
-// 0, or the DOS error: 2 no such program, 5 the profile cannot be written
-// or is a link that points nowhere (left as it is).
+// put in its place, so a full disk or a failure leaves the old one. Only
+// a regular file is ever changed.
+// 0, or the DOS error: 2 no such program, 5 the profile cannot be written,
+// is no regular file (a device, a FIFO, a socket, a directory) or is a
+// link that points nowhere (each left as it is).
 int dos_start_at_login(const char* program);
 
 // The profile dos_start_at_login would change, as a host path.

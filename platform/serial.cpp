@@ -145,6 +145,11 @@ void serial_close_all() {
   }
 }
 
+void serial_set_hang_up(int port, const char* bytes) {
+  Uart* u = uart_for_bios(port);
+  if (u && u->usable) u->line->set_hang_up(bytes);
+}
+
 bool serial_port_in(uint16_t port, uint8_t* value) {
   uint16_t reg = 0;
   Uart* u = uart_of(port, &reg);

@@ -67,16 +67,32 @@ class SerialLine {
   // A byte that has arrived, waiting for one up to timeout_ms.
   virtual bool receive(uint8_t* byte, int timeout_ms) = 0;
   virtual bool readable() = 0;
-  // The program ends: the device goes back to the settings it was found
-  // with and is let go.
+  // What takes a call down on this line (a modem's hang-up command), kept
+  // for an end that comes before the program's own: null for none. The
+  // longest is kHangUpMax bytes.
+  virtual void set_hang_up(const char* bytes) = 0;
+  // The program ends: the hang-up bytes when there are any, at the
+  // program's settings, and DTR dropped after them; then the device goes
+  // back to the settings it was found with and is let go. An end by a
+  // signal does the same.
   virtual void close() = 0;
 };
+
+constexpr int kHangUpMax = 15;
 
 // Power-on: the port table lists each port whose line is present; the
 // BIOS time-outs (0040:007C) are one second.
 void serial_reset();
 // The program's end: every line that was taken is given back.
 void serial_close_all();
+
+// Not a BIOS service: a program that has set a call up through port 0-2
+// names what takes it down (a modem's hang-up command), for an end that
+// comes before it can hang up itself: a signal, the terminal gone, any end
+// of the program while the bytes are set. The device is sent them and
+// then has DTR dropped (on a device with modem lines), as a modem that is
+// let go expects. Null clears them, once the program has hung up.
+void serial_set_hang_up(int port, const char* bytes);
 
 // Port I/O on a UART's registers; false for a port that is no UART's.
 bool serial_port_in(uint16_t port, uint8_t* value);

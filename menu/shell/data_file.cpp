@@ -19,17 +19,18 @@ void copy_name(char* out, const char* in, size_t size) {
   out[size - 1] = '\0';
 }
 
-void flush(DataWriter* w) {
-  if (w->len == 0 || w->failed) {
-    w->len = 0;
-    return;
-  }
+void write_out(DataWriter* w, const uint8_t* data, uint16_t n) {
+  if (n == 0 || w->failed) return;
   uint16_t written = 0;
-  const int err = dos_write(w->handle, w->buf, w->len, &written);
-  if (err || written != w->len) {
+  const int err = dos_write(w->handle, data, n, &written);
+  if (err || written != n) {
     w->failed = true;
     w->error = err ? err : kErrDiskFull;
   }
+}
+
+void flush(DataWriter* w) {
+  write_out(w, w->buf, w->len);
   w->len = 0;
 }
 
@@ -116,7 +117,12 @@ int writer_begin(DataWriter* w, const char* name) {
   w->handle = -1;
   w->failed = false;
   w->error = 0;
+  w->stamped = false;
+  w->time = w->date = 0;
   w->len = 0;
+  w->temp[0] = '\0';
+  // A name cut to fit would be another file's.
+  if (strnlen(name, sizeof w->name) == sizeof w->name) return kErrPathNotFound;
   copy_name(w->name, name, sizeof w->name);
   // A name of its own in the file's directory, made new: nothing already
   // there (a link among it) is ever opened, and another copy of a program
@@ -136,6 +142,14 @@ int writer_begin(DataWriter* w, const char* name) {
 void writer_put(DataWriter* w, const void* data, size_t n) {
   const auto* p = static_cast<const uint8_t*>(data);
   while (n > 0 && !w->failed) {
+    if (w->len == 0 && n >= sizeof w->buf) {
+      // A copy's blocks go straight out, not a buffer's worth at a time.
+      const uint16_t take = static_cast<uint16_t>(n < 0x8000 ? n : 0x8000);
+      write_out(w, p, take);
+      p += take;
+      n -= take;
+      continue;
+    }
     const size_t room = sizeof w->buf - w->len;
     const size_t take = n < room ? n : room;
     std::memcpy(w->buf + w->len, p, take);
@@ -162,8 +176,19 @@ int move_over(const char* from, const char* to) {
   return dos_rename(from, to);
 }
 
+void writer_set_time(DataWriter* w, uint16_t time, uint16_t date) {
+  w->stamped = true;
+  w->time = time;
+  w->date = date;
+}
+
 int writer_end(DataWriter* w) {
   flush(w);
+  if (w->stamped && !w->failed && w->handle >= 0)
+    if (const int err = dos_set_ftime(w->handle, w->time, w->date)) {
+      w->failed = true;
+      w->error = err;
+    }
   const int closed = w->handle >= 0 ? dos_close(w->handle) : kErrInvalidHandle;
   w->handle = -1;
   if (!w->failed && closed) {
@@ -198,6 +223,12 @@ int writer_place(DataWriter* w, FileCheck loads) {
     return err;
   }
   return 0;
+}
+
+int writer_replace(DataWriter* w, uint16_t attrs) {
+  const int err = dos_replace(w->temp, w->name, attrs);
+  if (err) dos_delete(w->temp);
+  return err;
 }
 
 int writer_commit(DataWriter* w, FileCheck loads) {

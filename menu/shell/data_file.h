@@ -42,6 +42,8 @@ struct DataWriter {
   int handle;
   bool failed;         // a write or the buffer's own bounds went wrong
   int error;           // the DOS error that made it fail, when there was one
+  bool stamped;        // time and date are the file's, given as it is ended
+  uint16_t time, date;
   uint16_t len;
   uint8_t buf[128];
   char name[kDataNameSize];
@@ -59,11 +61,15 @@ using FileCheck = bool (*)(const char* name);
 
 // Starts the new content of name in a temporary file beside it, under a
 // name of its own (eight hex digits), created new and private (every file
-// of ours may hold passwords). 0 or the DOS error.
+// of ours may hold passwords). 0 or the DOS error; 3 for a name longer
+// than the writer holds.
 int writer_begin(DataWriter* w, const char* name);
+// Blocks of the buffer's size or more go to the file in one write.
 void writer_put(DataWriter* w, const void* data, size_t n);
 void writer_text(DataWriter* w, const char* text, size_t max);   // at most max bytes, no terminator
 void writer_byte(DataWriter* w, uint8_t b);
+// The file's date and time (DOS words) once its last byte is written.
+void writer_set_time(DataWriter* w, uint16_t time, uint16_t date);
 // Ends the temporary: every byte written and the close checked. 0, or the
 // DOS error (39, disk full, for a short write) with the temporary gone.
 int writer_end(DataWriter* w);
@@ -74,6 +80,11 @@ int writer_end(DataWriter* w);
 int writer_place(DataWriter* w, FileCheck loads);
 // writer_end and writer_place.
 int writer_commit(DataWriter* w, FileCheck loads = nullptr);
+// After writer_end, for a file that has no backup (a copy): the temporary
+// takes name's place in one step, with the permissions a new file made
+// with attrs gets (dos_replace). 0, or the DOS error with the temporary
+// gone and name as it was.
+int writer_replace(DataWriter* w, uint16_t attrs);
 // Gives the file up: the temporary is closed and deleted.
 void writer_abandon(DataWriter* w);
 

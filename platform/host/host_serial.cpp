@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <iterator>
@@ -28,17 +29,63 @@ constexpr SpeedEntry kSpeeds[] = {
     {B9600, 9600},   {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200},
 };
 
-// The devices taken and their termios as found, for a signal that ends
-// the program before close() could run.
+// The devices taken, their termios as found and the bytes that take a
+// call down, for a signal that ends the program before close() could run.
+// A handler reads hang_up only up to hang_up_len, which is set last.
 struct Taken {
   volatile sig_atomic_t fd = -1;
   termios found{};
+  char hang_up[kHangUpMax] = {};
+  volatile sig_atomic_t hang_up_len = 0;
 };
 Taken g_taken[kSerialPorts * 2];
 
 int64_t now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Whether every byte written has left the port. Async-signal-safe.
+bool drained(int fd) {
+  unsigned lsr = 0;
+  if (ioctl(fd, TIOCSERGETLSR, &lsr) == 0) return lsr & TIOCSER_TEMT;
+  int queued = 0;
+  if (ioctl(fd, TIOCOUTQ, &queued) == 0) return queued == 0;
+  return true;
+}
+
+// A call taken down as the program goes: its hang-up bytes at the
+// settings the line has now, a second for them to leave the port, then
+// DTR down, which a modem set to follow DTR takes as a hang-up too. A
+// device without modem lines (a pseudo-terminal) refuses the last step
+// and is none the worse. Async-signal-safe: poll() is the only wait.
+void hang_up_call(int fd, const char* bytes, size_t n) {
+  int waited = 0;
+  while (n > 0 && waited < 1000) {
+    const ssize_t w = ::write(fd, bytes, n);
+    if (w > 0) {
+      bytes += w;
+      n -= static_cast<size_t>(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else if (w < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 10);
+      waited += 10;
+    } else {
+      break;
+    }
+  }
+  for (; !drained(fd) && waited < 2000; waited += 5) poll(nullptr, 0, 5);
+  int dtr = TIOCM_DTR;
+  ioctl(fd, TIOCMBIC, &dtr);
+}
+
+// Once only: a signal that comes while close() hangs up finds nothing left.
+void hang_up_taken(Taken& t) {
+  const sig_atomic_t n = t.hang_up_len;
+  t.hang_up_len = 0;
+  if (n > 0) hang_up_call(t.fd, t.hang_up, static_cast<size_t>(n));
 }
 
 uint8_t lcr_of(const termios& t) {
@@ -203,13 +250,15 @@ bool HostSerialLine::send(uint8_t byte, int timeout_ms) {
 
 bool HostSerialLine::room() { return fd_ >= 0 && wait_for(POLLOUT, 0); }
 
-bool HostSerialLine::output_empty() {
-  if (fd_ < 0) return true;
-  unsigned lsr = 0;
-  if (ioctl(fd_, TIOCSERGETLSR, &lsr) == 0) return lsr & TIOCSER_TEMT;
-  int queued = 0;
-  if (ioctl(fd_, TIOCOUTQ, &queued) == 0) return queued == 0;
-  return true;
+bool HostSerialLine::output_empty() { return fd_ < 0 || drained(fd_); }
+
+void HostSerialLine::set_hang_up(const char* bytes) {
+  if (slot_ < 0) return;
+  Taken& t = g_taken[slot_];
+  t.hang_up_len = 0;
+  size_t n = 0;
+  for (; bytes && bytes[n] && n < sizeof t.hang_up; ++n) t.hang_up[n] = bytes[n];
+  t.hang_up_len = static_cast<sig_atomic_t>(n);
 }
 
 bool HostSerialLine::receive(uint8_t* byte, int timeout_ms) {
@@ -222,6 +271,7 @@ bool HostSerialLine::readable() { return fd_ >= 0 && wait_for(POLLIN, 0); }
 
 void HostSerialLine::close() {
   if (fd_ < 0) return;
+  if (slot_ >= 0) hang_up_taken(g_taken[slot_]);
   // What is still queued leaves at the program's settings before the
   // device gets its own back.
   for (const int64_t until = now_ms() + 1000; !output_empty() && now_ms() < until;) usleep(2000);
@@ -235,8 +285,11 @@ void HostSerialLine::close() {
 }
 
 void serial_put_back_at_signal() {
-  for (const Taken& t : g_taken)
-    if (t.fd >= 0) tcsetattr(t.fd, TCSANOW, &t.found);
+  for (Taken& t : g_taken) {
+    if (t.fd < 0) continue;
+    hang_up_taken(t);
+    tcsetattr(t.fd, TCSANOW, &t.found);
+  }
 }
 
 HostSerialPorts::HostSerialPorts()

@@ -4,8 +4,8 @@
 // terminal device we may read and write; it is opened on the program's
 // first use of the port, locked against a second user, put in raw mode,
 // and follows the UART's divisor and line control through termios. When
-// the program ends the device gets back the exact termios it was found
-// with.
+// the program ends, by a signal too, a call it left up is hung up and the
+// device gets back the exact termios it was found with.
 #pragma once
 #include <string>
 
@@ -39,6 +39,7 @@ class HostSerialLine : public SerialLine {
   bool output_empty() override;
   bool receive(uint8_t* byte, int timeout_ms) override;
   bool readable() override;
+  void set_hang_up(const char* bytes) override;
   void close() override;
 
  private:
@@ -61,7 +62,8 @@ class HostSerialPorts {
 };
 
 // For the terminal's handlers of fatal signals: every serial device taken
-// gets its termios back. Async-signal-safe.
+// is sent the hang-up bytes it has and has DTR dropped, then gets its
+// termios back. Async-signal-safe.
 void serial_put_back_at_signal();
 
 // The device of COMn (port 0-2): the variable's value when it is set.

@@ -50,6 +50,9 @@ bool SimModem::receive(uint8_t* byte, int timeout_ms) {
 // A UART keeps what it was last given after a program ends, so what a
 // test finds afterwards is what the program left.
 void SimModem::close() {
+  for (const char c : hang_up_) send(static_cast<uint8_t>(c), 0);
+  if (!hang_up_.empty()) format.mcr &= static_cast<uint8_t>(~uart::kMcrDtr);
+  hang_up_.clear();
   opened = false;
   ++closes;
 }

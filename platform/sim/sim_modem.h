@@ -1,6 +1,7 @@
 // The test machine's modem: a device behind a UART that records every byte
 // it takes and every change of the line settings, answers AT command lines
-// with OK, and can stop taking bytes.
+// with OK, can stop taking bytes, and is sent the hang-up bytes a program
+// left set when its line is given back.
 #pragma once
 #include <cstddef>
 #include <deque>
@@ -37,11 +38,13 @@ class SimModem : public SerialLine {
   bool output_empty() override { return true; }
   bool receive(uint8_t* byte, int timeout_ms) override;
   bool readable() override { return !replies_.empty(); }
+  void set_hang_up(const char* bytes) override { hang_up_ = bytes ? bytes : ""; }
   void close() override;
 
  private:
   size_t limit_ = static_cast<size_t>(-1);
   std::string line_;   // the command line being typed
+  std::string hang_up_;   // sent as the line is given back
   std::deque<uint8_t> replies_;
 };
 

@@ -302,6 +302,30 @@ TEST_F(DialerTest, AModemThatStopsTakingBytesIsNotRespondingUntilEsc) {
   }
 }
 
+TEST_F(DialerTest, AnEndBeforeTheSpaceBarStillHangsTheModemUp) {
+  // The program is ended while it waits (here the script runs out, as a
+  // lost terminal ends it): a dialled call is taken down with the same
+  // command and DTR dropped; a modem that took no whole dial command is
+  // sent nothing more.
+  const struct {
+    size_t taken;   // bytes the modem takes; all when 0
+    const char* received;
+    bool dtr_dropped;
+  } cases[] = {{0, "ATDT555;\rATH0\r", true}, {4, "ATDT", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.received);
+    sim::SimMachine m;
+    put_file(m.drive_dir('C') + "/TADIAL.CNF", config_bytes('T', 0));
+    SimModem& modem = m.modem(0);
+    if (c.taken) modem.stop_answering(c.taken);
+    const RunResult r = m.run(tadial_main, {"C:\\TADIAL.EXE", "555"});
+    EXPECT_FALSE(r.terminated);
+    EXPECT_FALSE(modem.opened);
+    EXPECT_EQ(modem.received, c.received);
+    EXPECT_EQ(!(modem.format.mcr & uart::kMcrDtr), c.dtr_dropped);
+  }
+}
+
 // A resident communications program set the port up (300 baud, 7 data
 // bits, even parity, receive interrupts); the dialer dials at 2400 8N1
 // and gives the port back as it found it, on both ways out.

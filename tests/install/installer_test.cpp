@@ -4,11 +4,14 @@
 #include "install/installer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "platform/login_start.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
+#include "tests/host_file.h"
 #include "tests/menu/shell/data_fixture.h"
 #include "toolkit/screen.h"
 
@@ -281,6 +285,47 @@ TEST_F(InstallerTest, AHostProgramCopiedStaysAProgramAndASecondInstallReplacesIt
   }
 }
 
+TEST_F(InstallerTest, AReinstallThatFailsPartWayLeavesTheLastOneWorking) {
+  // A second installation into the same directory meets a limit on the
+  // size of files (a full disk tells the same): the files that do not fit
+  // are not copied and the run ends with 1, but what the first one put
+  // there is still there, byte for byte and a program still a program.
+  put_file(a_ + "/tavello5", "\x7f" "ELF " + std::string(30000, 'p'));
+  chmod((a_ + "/tavello5").c_str(), 0755);
+  ASSERT_EQ(install("", {"C:\\TAMENU\\"}, 'n').exit_code, 0);
+  const std::string program = file_bytes(c_ + "/TAMENU/tavello5");
+  const std::string readme = file_bytes(c_ + "/TAMENU/README.TXT");
+
+  // The release to install is larger than the limit in two of its files.
+  put_file(a_ + "/tavello5", "\x7f" "ELF " + std::string(90000, 'q'));
+  put_file(a_ + "/README.TXT", std::string(90000, 's'));
+  put_file(a_ + "/TAVELLO5.HLP", "new help");
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  rlimit limit = before;
+  limit.rlim_cur = 50000;
+  // As on the host terminal, a file too large is a write error, not an end.
+  const sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  sim.keys("\r").keys("\r");
+  for (int box = 0; box < 2; ++box) sim.step([this] { errors.push_back(error_row()); }).keys("x");
+  const int code = run_to_end();
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(code, 1);
+  std::set<std::string> boxes;
+  for (const std::string& e : errors) boxes.insert(e.substr(0, e.find("copied") + 6));
+  EXPECT_EQ(boxes, (std::set<std::string>{" README.TXT was not copied", " TAVELLO5.EXE was not copied"}));
+  EXPECT_EQ(file_bytes(c_ + "/TAMENU/tavello5"), program);
+  EXPECT_EQ(file_bytes(c_ + "/TAMENU/README.TXT"), readme);
+  EXPECT_EQ(file_bytes(c_ + "/TAMENU/TAVELLO5.HLP"), "new help");
+  struct stat st;
+  ASSERT_EQ(stat((c_ + "/TAMENU/tavello5").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_TRUE(save_temporaries(c_ + "/TAMENU").empty());
+}
+
 TEST_F(InstallerTest, SourceAndDestinationTheSameLeaveTheFilesWhole) {
   // Started from C:\TAMENU and installing into it, once by C:'s name and
   // once by a second drive letter for the same directory.
@@ -352,6 +397,24 @@ TEST_F(InstallerTest, YesAppendsTheBlockEveryTime) {
   // The first block had no line end, so the second runs on from it.
   EXPECT_EQ(file_bytes(c_ + "/AUTOEXEC.BAT"), once + kBlock);
   EXPECT_EQ(file_bytes(c_ + "/AUTOEXEC.TA"), once);
+}
+
+TEST_F(InstallerTest, TheNewAutoexecIsNoMoreOpenThanTheOldOne) {
+  const mode_t mask = umask(022);
+  for (const mode_t old_mode : {0600, 0640, 0644, 0400}) {
+    SCOPED_TRACE(::testing::Message() << "mode " << std::oct << old_mode);
+    unlink((c_ + "/AUTOEXEC.BAT").c_str());
+    put_file(c_ + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+    chmod((c_ + "/AUTOEXEC.BAT").c_str(), old_mode);
+    EXPECT_EQ(install("", {"C:\\TAMENU\\"}, 'y').exit_code, 0);
+    EXPECT_EQ(file_bytes(c_ + "/AUTOEXEC.BAT"), std::string("PATH C:\\DOS\r\n") + kBlock);
+    for (const char* name : {"AUTOEXEC.BAT", "AUTOEXEC.TA"}) {
+      struct stat st;
+      ASSERT_EQ(stat((c_ + "/" + name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 07777, old_mode) << name;
+    }
+  }
+  umask(mask);
 }
 
 TEST_F(InstallerTest, TheOldFileIsCopiedAsText) {

@@ -977,5 +977,70 @@ TEST(DosCreateTemp, EachCallMakesANewPrivateFileOfItsOwnName) {
   }
 }
 
+TEST(DosReplace, TheNewFileTakesThePlaceOfWhatIsThereInOneStep) {
+  sim::SimMachine sim;
+  const std::string c = sim.drive_dir('C');
+  sim.config.drives.push_back({'D', sim.drive_dir('D')});
+  const mode_t mask = umask(022);
+  sim.power_on();
+  struct Case {
+    const char* to;
+    std::function<void()> before;   // what is there first
+    uint16_t attrs;
+    int result;
+    const char* host;               // the host file with the new bytes, or what stays
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"C:\\NEW.TXT", [] {}, 0, 0, "NEW.TXT", 0644},
+      // A program stays one, under the host name a program has.
+      {"C:\\PROG.EXE", [] {}, 0, 0, "prog", 0755},
+      {"C:\\PROG.EXE", [&] { put_file(c + "/prog", "old", 0700); }, 0, 0, "prog", 0755},
+      // Never more open than asked.
+      {"C:\\README.TXT", [&] { put_file(c + "/README.TXT", "old", 0644); }, kCreatePrivate, 0, "README.TXT", 0600},
+      // A link is replaced, not written through.
+      {"C:\\LINK.TXT", [&] {
+         put_file(c + "/victim", "old");
+         ASSERT_EQ(symlink("victim", (c + "/LINK.TXT").c_str()), 0);
+       }, 0, 0, "LINK.TXT", 0644},
+      {"C:\\SUBDIR", [&] { std::filesystem::create_directory(c + "/SUBDIR"); }, 0, kErrAccessDenied, "SUBDIR", 0},
+      {"C:\\RO.TXT", [&] { put_file(c + "/RO.TXT", "old", 0444); }, 0, kErrAccessDenied, "RO.TXT", 0444},
+      {"C:\\NUL", [] {}, 0, kErrAccessDenied, nullptr, 0},
+      {"D:\\NEW.TXT", [] {}, 0, kErrNotSameDevice, nullptr, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.to);
+    for (const auto& e : std::filesystem::directory_iterator(c)) std::filesystem::remove_all(e.path());
+    k.before();
+    char temp[80] = "C:\\";
+    int h = -1;
+    ASSERT_EQ(dos_create_temp(temp, sizeof temp, kCreatePrivate, &h), 0);
+    uint16_t n = 0;
+    ASSERT_EQ(dos_write(h, "new", 3, &n), 0);
+    ASSERT_EQ(dos_close(h), 0);
+
+    EXPECT_EQ(dos_replace(temp, k.to, k.attrs), k.result);
+    const std::string temp_host = c + "/" + (temp + 3);
+    if (k.result == 0) {
+      EXPECT_EQ(file_bytes(c + "/" + k.host), "new");
+      EXPECT_EQ(host_mode(c + "/" + k.host), k.mode);
+      EXPECT_FALSE(host_exists(temp_host));
+      EXPECT_FALSE(host_exists(c + "/PROG.EXE"));
+      if (host_exists(c + "/victim")) {
+        EXPECT_EQ(file_bytes(c + "/victim"), "old");
+      }
+    } else {
+      EXPECT_EQ(file_bytes(temp_host), "new") << "the temporary stays where it was";
+      if (k.mode) {
+        EXPECT_EQ(file_bytes(c + "/" + k.host), "old");
+      }
+      if (k.host && !k.mode) {
+        EXPECT_TRUE(std::filesystem::is_directory(c + "/" + k.host));
+      }
+    }
+  }
+  umask(mask);
+}
+
 }  // namespace
 }  // namespace tav

@@ -5,12 +5,19 @@
 #include "platform/login_start.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
@@ -133,6 +140,97 @@ TEST_F(LoginStart, ALinkToNothingIsLeftAsItIs) {
   struct stat st;
   ASSERT_EQ(lstat((home + "/.profile").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// dos_start_at_login in a child process, which a watchdog ends should
+// the call hang: its result, or -1 when it did not come back.
+int start_at_login_bounded(const char* program) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(30);
+    _exit(dos_start_at_login(program));
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A socket file at path, made by a child that changes into its directory:
+// the whole path may be longer than a socket address takes.
+bool make_socket(const std::string& dir, const char* name) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", name);
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    _exit(chdir(dir.c_str()) == 0 && s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(LoginStart, OnlyARegularFileIsEverChanged) {
+  // A profile linked to a device to have none (root's ~/.profile ->
+  // /dev/null), a FIFO, a socket or a directory: each stays what it was,
+  // as the profile itself or at the end of its link, and nothing of ours
+  // is left beside it. A FIFO is not waited on for a writer.
+  power_on("/bin/sh");
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> make;
+    mode_t type;
+  };
+  std::vector<Case> cases = {
+      {"fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0666) == 0; }, S_IFIFO},
+      {"socket", [](const std::string& p) {
+         const size_t slash = p.rfind('/');
+         return make_socket(p.substr(0, slash), p.substr(slash + 1).c_str());
+       }, S_IFSOCK},
+      {"directory", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; }, S_IFDIR},
+  };
+  // A copy of /dev/null needs the right to make devices.
+  const std::string probe = home + "/probe";
+  if (mknod(probe.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    unlink(probe.c_str());
+    cases.push_back({"device", [](const std::string& p) {
+                       const mode_t mask = umask(0);
+                       const bool made = mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+                       umask(mask);
+                       return made;
+                     }, S_IFCHR});
+  }
+  mkdir((home + "/things").c_str(), 0755);
+  for (const Case& c : cases) {
+    for (const bool linked : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (linked ? " through a link" : ""));
+      const std::string thing = linked ? home + "/things/" + c.what : home + "/.profile";
+      unlink((home + "/.profile").c_str());
+      rmdir((home + "/.profile").c_str());
+      ASSERT_TRUE(c.make(thing));
+      if (linked) {
+        ASSERT_EQ(symlink(thing.c_str(), (home + "/.profile").c_str()), 0);
+      }
+      struct stat before;
+      ASSERT_EQ(lstat(thing.c_str(), &before), 0);
+
+      EXPECT_EQ(start_at_login_bounded("C:\\TAMENU\\TAVELLO5.EXE"), kErrAccessDenied);
+      struct stat after;
+      ASSERT_EQ(lstat(thing.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode & S_IFMT, c.type);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_rdev, before.st_rdev);
+      if (linked) {
+        EXPECT_TRUE(lstat((home + "/.profile").c_str(), &after) == 0 && S_ISLNK(after.st_mode));
+      }
+      for (const std::string& dir : {home, home + "/things"})
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+          EXPECT_EQ(e.path().filename().string().rfind(".tavello", 0), std::string::npos) << e.path();
+      unlink(thing.c_str());
+      rmdir(thing.c_str());
+    }
+  }
 }
 
 TEST_F(LoginStart, NoProgramNoChange) {

@@ -140,16 +140,23 @@ TEST_F(DialInATerminal, TheNumbersDigitsGoToTheModemAndSpaceHangsUp) {
   EXPECT_FALSE(t.alt_screen());
 }
 
-TEST_F(DialInATerminal, ASignalWhileWaitingGivesTheDeviceItsSettingsBack) {
-  PtyTerm t;
-  ASSERT_TRUE(t.start({dir + "/tadial", "5551234"}, env(), 80, 25, dir));
-  ASSERT_TRUE(t.wait_for_text("Pick up phone")) << t.dump();
-  EXPECT_FALSE(modem.termios_same());   // raw while it is in use
-  t.kill_child(SIGTERM);
-  ASSERT_TRUE(t.wait_exit()) << t.dump();
-  EXPECT_EQ(t.term_signal(), SIGTERM);
-  EXPECT_TRUE(modem.termios_same());
-  EXPECT_TRUE(t.termios_restored()) << t.termios_diff();
+TEST_F(DialInATerminal, ASignalWhileWaitingHangsUpAndGivesTheDeviceItsSettingsBack) {
+  // Killed after dialling, the dialer still takes the call down, so the
+  // line is not left off-hook.
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    PtyTerm t;
+    const std::string before = modem.received();
+    ASSERT_TRUE(t.start({dir + "/tadial", "5551234"}, env(), 80, 25, dir));
+    ASSERT_TRUE(t.wait_for_text("Pick up phone")) << t.dump();
+    EXPECT_FALSE(modem.termios_same());   // raw while it is in use
+    t.kill_child(sig);
+    ASSERT_TRUE(t.wait_exit()) << t.dump();
+    EXPECT_EQ(t.term_signal(), sig);
+    EXPECT_TRUE(modem.wait_for(before + "ATDT5551234;\rATH0\r")) << modem.received();
+    EXPECT_TRUE(modem.termios_same());
+    EXPECT_TRUE(t.termios_restored()) << t.termios_diff();
+  }
 }
 
 TEST_F(DialInATerminal, AWrongArgumentEndsAtOnceWithNothingShown) {

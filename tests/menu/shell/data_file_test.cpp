@@ -139,5 +139,49 @@ TEST_F(SaveTest, AFileThatFailedToLoadNeverBecomesTheBackup) {
   }
 }
 
+TEST_F(SaveTest, ACopyComesOutWholeInOrderWithItsTimeAndNoBackup) {
+  // Bytes, a block larger than the buffer and bytes again, as a copy
+  // writes them; the time given is the file's even though the last bytes
+  // leave the buffer only as the file is ended.
+  put_file(path("PROG.DAT"), "the file before");
+  std::string block(70000, '\0');
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 26);
+  const uint16_t time = 10 << 11 | 30 << 5, date = (2001 - 1980) << 9 | 9 << 5 | 9;
+  int ended = -1, placed = -1;
+  run([&] {
+    DataWriter w;
+    ASSERT_EQ(writer_begin(&w, "C:\\PROG.DAT"), 0);
+    writer_text(&w, "<", 1);
+    writer_put(&w, block.data(), block.size());
+    writer_text(&w, ">", 1);
+    writer_set_time(&w, time, date);
+    ended = writer_end(&w);
+    placed = writer_replace(&w, 0);
+  });
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(placed, 0);
+  EXPECT_EQ(file_bytes(path("PROG.DAT")), "<" + block + ">");
+  struct stat st;
+  ASSERT_EQ(stat(path("PROG.DAT").c_str(), &st), 0);
+  uint16_t t = 0, d = 0;
+  dosfs_time_words(st.st_mtime, &t, &d);
+  EXPECT_EQ(t, time);
+  EXPECT_EQ(d, date);
+  EXPECT_EQ(fixture::listing(dir), (std::set<std::string>{"PROG.DAT"}));
+}
+
+TEST_F(SaveTest, ANameLongerThanTheWriterHoldsIsRefusedNotCut) {
+  // Cut, it would name another file, perhaps one that is there.
+  const std::string name = "C:\\" + std::string(kDataNameSize, 'A');
+  int begun = -1;
+  run([&] {
+    DataWriter w;
+    begun = writer_begin(&w, name.c_str());
+    if (begun == 0) writer_commit(&w);
+  });
+  EXPECT_EQ(begun, kErrPathNotFound);
+  EXPECT_TRUE(fixture::listing(dir).empty());
+}
+
 }  // namespace
 }  // namespace tav

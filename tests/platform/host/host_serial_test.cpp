@@ -1,11 +1,13 @@
 // Serial ports on Linux, with a pseudo-terminal as the device: the UART's
 // divisor and line control as termios, raw bytes out, the time-out of a
-// device that takes nothing more, one user at a time, and the device's
-// termios given back exactly.
+// device that takes nothing more, one user at a time, a call's hang-up
+// sent as the line is given back, and the device's termios given back
+// exactly.
 #include "platform/host/host_serial.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -138,4 +140,45 @@ TEST_F(PtyModem, ADeviceThatTakesNothingMoreTimesOut) {
 }
 
 }  // namespace
+TEST_F(PtyModem, AHangUpLeftSetIsSentAsTheLineIsGivenBack) {
+  // Set while a call is up and cleared once the program hung up itself;
+  // sent once, by close() or by the handler of a signal that ends the
+  // program first (close() then finds nothing left to send).
+  const struct {
+    const char* what;
+    bool cleared, by_signal;
+    const char* sent;
+  } cases[] = {
+      {"at the end", false, false, "ATH0\r"},
+      {"cleared first", true, false, ""},
+      {"by a signal", false, true, "ATH0\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostSerialLine line(path);
+    SerialFormat f;
+    ASSERT_TRUE(line.open(&f));
+    line.set_format({48, 0x03, 0});
+    line.set_hang_up("ATH0\r");
+    if (c.cleared) line.set_hang_up(nullptr);
+    if (c.by_signal) serial_put_back_at_signal();
+    line.close();
+    // What the other end reads, until nothing more comes for a while.
+    std::string got;
+    for (int quiet = 0; quiet < 10;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        got += drain();
+        quiet = 0;
+      } else {
+        ++quiet;
+      }
+    }
+    EXPECT_EQ(got, c.sent);
+    termios t;
+    tcgetattr(slave, &t);
+    EXPECT_TRUE(same_termios(t, before));
+  }
+}
+
 }  // namespace tav::host
