@@ -504,6 +504,7 @@ void mark_value(uint16_t v) {
       PutCellAt(left + x, top + y, box, static_cast<uint16_t>((attr & 0xF0) | 0x0F));
     }
   PutCellAt(47 + 3 * b, 4 + f, 0xDB, v);
+  video_set_focus(4 + f, 46 + 3 * b);
   ShowMouse();
 }
 

@@ -351,6 +351,9 @@ std::string Renderer::render(const ScreenImage& img) {
     ink_.acs = false;
   }
 
+  const bool focus = img.focus_col >= 0 && img.focus_col < kScreenCols && img.focus_row >= 0 &&
+                     img.focus_row < kScreenRows;
+  if (!show && focus) cursor_at(out, img.focus_row, img.focus_col);
   if (show) {
     cursor_at(out, img.cursor_row, img.cursor_col);
     const int shape = img.cursor_block ? 1 : 0;
