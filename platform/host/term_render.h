@@ -18,10 +18,10 @@ enum class ColorDepth { Mono, Ansi16, Truecolor };
 struct ScreenImage {
   uint8_t cells[kScreenCols * kScreenRows * 2] = {};  // (CP437 char, attribute) per cell, row by row
   int cursor_col = 0, cursor_row = 0;                  // 0-based; off the screen counts as hidden
-  bool cursor_visible = true;
   // Where a hidden cursor is parked after the frame, for screen readers
   // that follow it: the focus cell (0-based), off the screen for none.
   int focus_col = -1, focus_row = -1;
+  bool cursor_visible = true;
   bool cursor_block = false;  // solid block rather than the normal underline
   bool blink = true;          // attribute bit 7 blinks (the BIOS default) or brightens the background
   bool mono = false;          // monochrome adapter: MDA attribute rules
