@@ -18,6 +18,7 @@ void set_bda8(uint16_t off, uint8_t v) { poke8(kBiosDataSeg, off, v); }
 uint8_t* cell(int col, int row) { return video_cells() + (row * kScreenCols + col) * 2; }
 
 bool blink_bit = true;
+uint16_t focus = kNoFocus;
 bool tracing = false;
 std::vector<BiosCharWrite> trace;
 
@@ -52,6 +53,7 @@ void bios_set_video_mode(uint8_t mode) {
     p[i * 2 + 1] = 0x07;
   }
   blink_bit = true;
+  focus = kNoFocus;
   tracing = false;
   trace.clear();
 }
@@ -83,6 +85,13 @@ CursorInfo bios_get_cursor(uint8_t page) {
 void bios_set_cursor_shape(uint8_t start, uint8_t end) {
   poke16(kBiosDataSeg, bda::kCursorShape, static_cast<uint16_t>(start << 8 | end));
 }
+
+void video_set_focus(int row, int col) {
+  const bool on_screen = row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols;
+  focus = on_screen ? static_cast<uint16_t>(row << 8 | col) : kNoFocus;
+}
+
+uint16_t video_focus() { return focus; }
 
 void bios_write_char_attr(uint8_t page, uint8_t ch, uint8_t attr, uint16_t count) {
   if (page != 0) return;  // only page 0 is shown

@@ -46,6 +46,16 @@ CursorInfo bios_get_cursor(uint8_t page);
 // AH = 01h.
 void bios_set_cursor_shape(uint8_t start, uint8_t end);
 
+// The focus: the first cell of what the user is working on (the highlighted
+// entry, the field, the box being shown), row and column from 0. It is
+// never drawn; the terminal parks its hidden cursor there, where a screen
+// reader or a braille display looks. A position off the screen (kNoFocus)
+// clears it; the mode service clears it too.
+constexpr uint16_t kNoFocus = 0xFFFF;
+void video_set_focus(int row, int col);
+// row << 8 | col, or kNoFocus: what a window keeps to give the focus back.
+uint16_t video_focus();
+
 // AH = 09h: count copies of ch in attr from the cursor on; the cursor stays.
 void bios_write_char_attr(uint8_t page, uint8_t ch, uint8_t attr, uint16_t count);
 // AH = 06h: lines = 0 clears the rectangle (rows and columns from 0, inclusive).

@@ -188,6 +188,9 @@ int EditLine(int column, int row, uint16_t attr, char* text, int length, int typ
   }
   ed.cur = 0;
   ed.place_cursor();
+  // The field has the focus; its own cursor wins while it shows, and a box
+  // over the field gives the focus back to it.
+  FocusAt(column, row);
 
   const ConsoleState cs = con_state();
   const int field_col = cs.win_left + column - 2;

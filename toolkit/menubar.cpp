@@ -45,6 +45,7 @@ int label_x(int entry) { return 15 * (entry - 1) + 2; }
 
 void highlight(const CommandMenu* table, int entry) {
   DrawPlainText(label_x(entry), 1, table[entry - 1].label, dropdown_colors.highlight);
+  FocusAt(label_x(entry), 1);
 }
 
 void unhighlight(const CommandMenu* table, int entry) {

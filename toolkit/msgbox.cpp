@@ -43,6 +43,7 @@ void NoticeBox(const char* const* lines) {
   HideMouse();
   con_textattr(static_cast<uint8_t>(error_colors.text));
   for (int i = 0; i < n; ++i) PutText(2, i + 1, lines[i]);
+  FocusAt(2, 1);
   con_textattr(static_cast<uint8_t>(error_colors.title));
   PutText(3, n + 1, "Press any key");
   CursorOff();
@@ -64,6 +65,7 @@ void ErrorBox(const char* message) {
       HideMouse();
       con_textattr(static_cast<uint8_t>(error_colors.text));
       PutText(1, 1, message);
+      FocusAt(1, 1);
       Beep();
       while (time_seconds() < t0 + 3) {
         if (bios_key_waiting()) {
@@ -96,7 +98,9 @@ int AskYesNo(const char* title, const char* question) {
   }
   DrawButton(&kYes, BUTTON_RAISED);
   DrawButton(&kNo, BUTTON_RAISED);
-  DrawHotText((65 - 15 - static_cast<int>(std::strlen(question))) / 2, 1, question, dropdown_colors);
+  const int question_col = (65 - 15 - static_cast<int>(std::strlen(question))) / 2;
+  DrawHotText(question_col, 1, question, dropdown_colors);
+  FocusAt(question_col, 1);
   CursorOff();
   int answer = -1;
   while (answer < 0) {

@@ -29,6 +29,7 @@ struct SavedRow {
 
 void draw_bar(SavedRow& s, const Window* w, int entry) {
   s.row = w->top + entry;
+  video_set_focus(s.row - 1, s.left - 1);
   if (!s.cells) return;
   HideMouse();
   con_gettext(s.left, s.row, s.right, s.row, s.cells);

@@ -157,6 +157,11 @@ void PutText(int col, int row, const char* text) {
   ShowMouse();
 }
 
+void FocusAt(int col, int row) {
+  const ConsoleState s = con_state();
+  video_set_focus(s.win_top + row - 2, s.win_left + col - 2);
+}
+
 void CenterTopLine(uint16_t attr, const char* text) {
   char line[81];
   std::memset(line, ' ', 80);

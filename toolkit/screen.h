@@ -55,6 +55,8 @@ void DrawFrame(int left, int top, int right, int bottom, uint16_t attr, int styl
 void DrawHotText(int col, int row, const char* text, const ColorSet& colors);
 void DrawPlainText(int col, int row, const char* text, uint16_t attr);
 void PutText(int col, int row, const char* text);
+// The focus (what a screen reader is shown) on a window position.
+void FocusAt(int col, int row);
 void CenterTopLine(uint16_t attr, const char* text);
 void FillBackground(uint8_t ch, uint16_t attr);
 // The same fill from screen row first_row (from 1) to the last.

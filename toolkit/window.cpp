@@ -108,9 +108,11 @@ int OpenWindow(Window* w) {
   if (!buf) return 0;
   w->saved = buf;
   w->saved_console = con_state();
+  w->saved_focus = video_focus();
   const Area a = saved_area(w);
   con_gettext(a.left, a.top, a.right, a.bottom, w->saved);
   draw_window(w);
+  FocusAt(1, 1);
   return 1;
 }
 
@@ -125,6 +127,7 @@ void CloseWindow(Window* w) {
   con_window(s.win_left, s.win_top, s.win_right, s.win_bottom);
   con_gotoxy(s.cur_x, s.cur_y);
   con_textattr(s.attr);
+  video_set_focus(w->saved_focus >> 8, w->saved_focus & 0xFF);
   ShowMouse();
 }
 

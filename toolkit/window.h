@@ -1,6 +1,8 @@
 // Windows: a rectangle with an optional frame, a centred title, a shadow
 // and a colour set. Opening saves the screen under it and the console's
-// state; closing puts both back. Records live in the program's DOS memory.
+// state; closing puts both back. An opened window has the focus on its
+// first inner cell until its owner puts it on something in it; closing gives
+// back the focus it found. Records live in the program's DOS memory.
 #pragma once
 #include <cstdint>
 
@@ -18,6 +20,7 @@ struct Window {
   const ColorSet* colors;             // not owned
   uint8_t* saved;                     // the saved area; none while closed
   ConsoleState saved_console;
+  uint16_t saved_focus;               // the focus before it opened
 };
 
 Window* NewWindow(int left, int top, int right, int bottom);

@@ -504,6 +504,7 @@ void mark_value(uint16_t v) {
       PutCellAt(left + x, top + y, box, static_cast<uint16_t>((attr & 0xF0) | 0x0F));
     }
   PutCellAt(47 + 3 * b, 4 + f, 0xDB, v);
+  video_set_focus(4 + f, 46 + 3 * b);
   ShowMouse();
 }
 
@@ -568,6 +569,9 @@ void pick_colour(const char* title, uint16_t* attr, SampleAction sample) {
   }
   Window* grid = open_layer(45, 3, 72, 22, &kGridColors, title);
   if (grid) {
+    // The list before it gave the cursor back; on the grid it would only
+    // stand on the first cell, and a reader is to follow the mark instead.
+    CursorOff();
     HideMouse();
     for (int b = 0; b < 8; ++b)
       for (int f = 0; f < 16; ++f) {

@@ -173,6 +173,10 @@ void HostAdapter::present_if_changed() {
   img.cursor_row = c.row;
   img.cursor_visible = !(c.start & 0x20) && c.start <= c.end;
   img.cursor_block = c.end - c.start >= 4;   // taller than half the cell
+  if (const uint16_t f = video_focus(); f != kNoFocus) {
+    img.focus_row = f >> 8;
+    img.focus_col = f & 0xFF;
+  }
   img.blink = video_blink();
   img.mono = video_is_mono();
   if (shown_ && std::memcmp(&img, &last_, sizeof img) == 0) return;

@@ -292,8 +292,8 @@ std::string Renderer::render(const ScreenImage& img) {
     valid_ = true;
   }
 
-  const bool show = img.cursor_visible && img.cursor_col >= 0 && img.cursor_col < kScreenCols &&
-                    img.cursor_row >= 0 && img.cursor_row < kScreenRows;
+  auto on_screen = [](int col, int row) { return col >= 0 && col < kScreenCols && row >= 0 && row < kScreenRows; };
+  const bool show = img.cursor_visible && on_screen(img.cursor_col, img.cursor_row);
   if (!show && visible_ != 0) {
     out += hide_;
     visible_ = 0;
@@ -351,6 +351,8 @@ std::string Renderer::render(const ScreenImage& img) {
     ink_.acs = false;
   }
 
+  // A hidden cursor rests on the focus: screen readers follow the cursor.
+  if (!show && on_screen(img.focus_col, img.focus_row)) cursor_at(out, img.focus_row, img.focus_col);
   if (show) {
     cursor_at(out, img.cursor_row, img.cursor_col);
     const int shape = img.cursor_block ? 1 : 0;

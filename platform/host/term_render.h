@@ -18,6 +18,9 @@ enum class ColorDepth { Mono, Ansi16, Truecolor };
 struct ScreenImage {
   uint8_t cells[kScreenCols * kScreenRows * 2] = {};  // (CP437 char, attribute) per cell, row by row
   int cursor_col = 0, cursor_row = 0;                  // 0-based; off the screen counts as hidden
+  // Where a hidden cursor is parked after the frame, for screen readers
+  // that follow it: the focus cell (0-based), off the screen for none.
+  int focus_col = -1, focus_row = -1;
   bool cursor_visible = true;
   bool cursor_block = false;  // solid block rather than the normal underline
   bool blink = true;          // attribute bit 7 blinks (the BIOS default) or brightens the background
@@ -56,7 +59,8 @@ class Renderer {
   void set_eight_bit(const char32_t (*table)[128], std::string_view acsc, std::string smacs, std::string rmacs);
 
   // Bytes that bring the terminal from the last frame to img; "" when
-  // nothing a person could see has changed.
+  // nothing a person could see has changed, and the cursor already stands
+  // where the frame leaves it (the visible cursor, else the focus cell).
   std::string render(const ScreenImage& img);
 
   // The terminal's content is unknown (after resize, resume, child program):

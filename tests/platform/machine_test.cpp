@@ -192,6 +192,25 @@ TEST_F(MachineTest, CursorShapes) {
   EXPECT_EQ(bios_get_cursor(0).start, 0);
 }
 
+TEST_F(MachineTest, FocusCellIsKeptUntilMovedOffTheScreenOrTheModeIsSet) {
+  EXPECT_EQ(video_focus(), kNoFocus);   // power-on
+  const struct {
+    int row, col;
+    uint16_t word;
+  } cases[] = {
+      {0, 0, 0x0000}, {24, 79, 0x184F}, {6, 14, 0x060E},
+      {25, 0, kNoFocus}, {0, 80, kNoFocus}, {-1, 3, kNoFocus}, {3, -1, kNoFocus},
+  };
+  for (const auto& c : cases) {
+    video_set_focus(6, 14);
+    video_set_focus(c.row, c.col);
+    EXPECT_EQ(video_focus(), c.word) << c.row << "," << c.col;
+  }
+  video_set_focus(6, 14);
+  bios_set_video_mode(3);
+  EXPECT_EQ(video_focus(), kNoFocus);
+}
+
 TEST_F(MachineTest, KeyboardBufferHoldsFifteenKeysInOrder) {
   for (int i = 0; i < 15; ++i) EXPECT_TRUE(bios_push_key(static_cast<uint16_t>(0x1E61 + i)));
   EXPECT_FALSE(bios_push_key(0x3062));

@@ -114,6 +114,7 @@ struct BarRun {
   std::vector<uint8_t> before, after;
   bool ended_clean = false;   // windows gone, active_menus still the table
   uint32_t heap_before = 0, heap_after = 0;   // far heap's largest block around the call
+  uint16_t focus_after = 0;
 
   BarRun() {
     calls.clear();
@@ -133,6 +134,7 @@ struct BarRun {
       before = snapshot();
       heap_before = far_heap_free_bytes();
       result = RunMenuBar(table, first);
+      focus_after = video_focus();
       heap_after = far_heap_free_bytes();
       after = snapshot();
       ended_clean = !bar_window && !dropdown_window && active_menus == table;
@@ -291,6 +293,36 @@ TEST(MenuBar, LeftRightAndAltKeysWalkFromDropDownToDropDown) {
     EXPECT_EQ(walked, direct) << c.from << " key " << c.key;
     EXPECT_EQ(a.after, a.before);
   }
+}
+
+// A screen reader follows the focus cell: after every key it lies on the
+// first cell of the highlighted bar entry or drop-down entry, and the
+// ended bar gives back the focus it found.
+TEST(MenuBar, TheFocusFollowsTheHighlightKeyByKey) {
+  struct Step {
+    int key;   // 0: none, where the bar waits first
+    int row, col;
+  };
+  const Step steps[] = {
+      {0, 1, label_cell(1)},        // on the bar
+      {RIGHT, 1, label_cell(2)},
+      {ENTER, 3, label_cell(2) + 1},   // the Editor drop-down's first entry
+      {DOWN, 4, label_cell(2) + 1},
+      {RIGHT, 3, label_cell(3) + 1},   // Settings, its remembered first entry
+      {ALT_M, 3, label_cell(1) + 1},
+  };
+  BarRun r;
+  std::vector<uint16_t> seen;
+  for (const Step& s : steps) {
+    if (s.key) r.sim.key(s.key);
+    r.sim.step([&] { seen.push_back(video_focus()); });
+  }
+  r.sim.key(ESC);
+  r.run(0, [] { video_set_focus(20, 5); });
+  ASSERT_EQ(seen.size(), std::size(steps));
+  for (size_t i = 0; i < seen.size(); ++i)
+    EXPECT_EQ(seen[i], steps[i].row << 8 | steps[i].col) << "after key " << steps[i].key;
+  EXPECT_EQ(r.focus_after, 20 << 8 | 5);
 }
 
 TEST(MenuBar, ChoosingOnTheBar) {

@@ -10,6 +10,7 @@
 #include "toolkit/profile.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/window.h"
 #include "tests/toolkit/toolkit_fixture.h"
 
 namespace tav {
@@ -181,6 +182,45 @@ TEST(NoticeBox, NoLinesShowNothing) {
     after = sim.screen();
   });
   EXPECT_EQ(before, after);
+}
+
+// While a box is up the focus (what a screen reader follows) lies on its
+// text; closing gives back the focus the box found.
+TEST(Boxes, TheFocusIsOnTheTextWhileUpAndComesBack) {
+  struct Case {
+    const char* what;
+    void (*show)();
+    int row, col;
+  };
+  const Case cases[] = {
+      {"error box", [] { ErrorBox(" Invalid Drive "); }, 14, 25},
+      {"notice box", [] {
+         const char* lines[] = {"0123456789", ""};
+         NoticeBox(lines);
+       }, 11, 28},
+      {"yes/no box", [] { AskYesNo(" Save ", "Would you like to save this menu?"); }, 10, 22},
+      {"a box over a window", [] {
+         Window* w = NewWindow(5, 5, 30, 9);
+         SetWindowStyle(w, FRAME_SINGLE, nullptr, 0, 0);
+         SetWindowColors(w, &dropdown_colors);
+         OpenWindow(w);
+         ErrorBox(" Invalid Drive ");
+         DeleteWindow(w);
+       }, 14, 25},
+  };
+  for (const Case& c : cases) {
+    sim::SimMachine sim;
+    uint16_t up = 0, after = 0;
+    sim.step([&] { up = video_focus(); }).keys("n");
+    sim.run([&] {
+      start_toolkit();
+      video_set_focus(3, 7);
+      c.show();
+      after = video_focus();
+    });
+    EXPECT_EQ(up, c.row << 8 | c.col) << c.what;
+    EXPECT_EQ(after, 3 << 8 | 7) << c.what;
+  }
 }
 
 struct Answer {

@@ -18,9 +18,12 @@ namespace {
 constexpr int UP = 328, DOWN = 336, LEFT = 331, RIGHT = 333, ENTER = 13, ESC = 27;
 constexpr int ALT_O = 280;
 
-// The mark of value v: centre cell and its box's corners.
+// The mark of value v: centre cell and its box's corners; the hidden
+// cursor's focus on the marked colour, where a screen reader follows it.
 void expect_mark(const sim::SimMachine& sim, uint16_t v) {
     const int b = v / 16, f = v % 16;
+    EXPECT_TRUE(bios_get_cursor(0).start & 0x20) << "cursor shown on the grid";
+    EXPECT_EQ(video_focus(), (4 + f) << 8 | (46 + 3 * b));
     EXPECT_EQ(sim.ch(47 + 3 * b, 4 + f), 0xDB);
     EXPECT_EQ(sim.attr(47 + 3 * b, 4 + f), v);
     EXPECT_EQ(sim.ch(45 + 3 * b, 3 + f), 0xDA);

@@ -60,6 +60,12 @@ class MainScreen : public ::testing::Test {
     }
     return {'-', 0};
   }
+  // The focus (where a screen reader finds the hidden cursor) lies on the
+  // first cell of the highlighted row.
+  bool focus_on_highlight() const {
+    const auto [column, row] = highlight();
+    return column != '-' && video_focus() == ((row + 5) << 8 | (column == 'L' ? 14 : 45));
+  }
   RunResult run() { return sim.run(tavello5_main, {kProgram}); }
   // Leaves through Exit, "E~xit - NO SAVE".
   void leave() { sim.key(301).keys("x"); }
@@ -134,7 +140,10 @@ TEST_F(MainScreen, MovingOverTwentyItems) {
   default_config();
   put("TAAPPS.OPT", opt_file(20));
   std::vector<std::pair<char, int>> seen;
-  auto note = [&] { seen.push_back(highlight()); };
+  auto note = [&] {
+    seen.push_back(highlight());
+    EXPECT_TRUE(focus_on_highlight()) << "focus " << std::hex << video_focus();
+  };
   sim.key(335).step(note);            // End: T, right row 7
   sim.key(327).step(note);            // Home: A
   sim.key(333).step(note);            // Right from left row 1

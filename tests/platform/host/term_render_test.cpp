@@ -286,6 +286,10 @@ bool looks_same(const Look& got, const Look& want) {
     return ::testing::AssertionFailure() << "cursor at " << t.x() << "," << t.y();
   if (on && shapes && t.shape() != (img.cursor_block ? 2 : 4))
     return ::testing::AssertionFailure() << "cursor shape " << t.shape();
+  const bool focus = img.focus_col >= 0 && img.focus_col < kScreenCols && img.focus_row >= 0 &&
+                     img.focus_row < kScreenRows;
+  if (!on && focus && (t.x() != ox + img.focus_col || t.y() != oy + img.focus_row || t.pending()))
+    return ::testing::AssertionFailure() << "hidden cursor at " << t.x() << "," << t.y() << ", not on the focus";
   return ::testing::AssertionSuccess();
 }
 
@@ -340,9 +344,11 @@ class FrameMaker {
         for (int k = 0; k < 4; ++k)
           set_cell(img, int(rng_() % kScreenCols), int(rng_() % kScreenRows), ch(), attr());
         break;
-      case 1: {  // a highlight bar: same characters, new attribute
+      case 1: {  // a highlight bar: same characters, new attribute, the focus on it
         const uint8_t a = attr();
         for (int c = col; c < col + len; ++c) img.cells[2 * (row * kScreenCols + c) + 1] = a;
+        img.focus_col = col;
+        img.focus_row = row;
         break;
       }
       case 2: {  // a line of text
@@ -636,6 +642,45 @@ TEST(Render, CursorEndsWhereTheImageHasIt) {
   EXPECT_EQ(plain.render(img).find(" q"), std::string::npos);
   img.cursor_block = false;
   EXPECT_EQ(plain.render(img), "");
+}
+
+// A hidden cursor is parked on the focus after every frame, so a screen
+// reader follows the highlight; a frame that changes only a far line (the
+// clock) costs one move there and one back.
+TEST(Render, HiddenCursorRestsOnTheFocus) {
+  struct Step {
+    const char* what;
+    void (*edit)(ScreenImage&);
+    const char* bytes;
+  };
+  const Step steps[] = {
+      {"clock written", [](ScreenImage& i) { for (int c = 17; c < 24; ++c) set_cell(i, c, 24, '1', 0x17); },
+       "\x1b[25;18H1111111\x1b[7;15H"},
+      {"nothing changed", [](ScreenImage&) {}, ""},
+      {"focus one row down", [](ScreenImage& i) { i.focus_row = 7; }, "\x1b[B"},
+      {"focus gone: the cursor stays", [](ScreenImage& i) { i.focus_row = -1; }, ""},
+      {"focus off the screen counts as none", [](ScreenImage& i) { i.focus_row = kScreenRows, i.focus_col = 3; }, ""},
+      {"focus back", [](ScreenImage& i) { i.focus_row = 6, i.focus_col = 14; }, "\x1b[A"},
+      {"a shown cursor wins",
+       [](ScreenImage& i) { i.cursor_visible = true, i.cursor_col = 20, i.cursor_row = 6; },
+       "\x1b[6C\x1b[4 q\x1b[?25h"},
+      {"hidden again: back on the focus", [](ScreenImage& i) { i.cursor_visible = false; },
+       "\x1b[?25l\x1b[6D"},
+  };
+  ScreenImage img = filled('.', 0x17);
+  img.focus_col = 14;
+  img.focus_row = 6;
+  Renderer r(ColorDepth::Ansi16);
+  MiniTerm term;
+  term.feed(r.render(img));
+  ASSERT_TRUE(shows(term, img, ColorDepth::Ansi16));
+  for (const Step& s : steps) {
+    s.edit(img);
+    const std::string bytes = r.render(img);
+    EXPECT_EQ(bytes, s.bytes) << s.what;
+    term.feed(bytes);
+    EXPECT_TRUE(shows(term, img, ColorDepth::Ansi16)) << s.what;
+  }
 }
 
 TEST(Render, CursorStringsComeFromTheTerminal) {
