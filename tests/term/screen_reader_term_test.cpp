@@ -68,23 +68,23 @@ TEST(ScreenReaderCursor, FollowsTheFocusThroughTheMenus) {
   ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
 
   const Step list_first = {"the item list", [](PtyTerm&) {}, " Shell", Look::Highlight, "", true};
-  const Step list_back = {"the item list after the boxes", [](PtyTerm&) {}, " Process viewer", Look::Highlight};
+  const Step list_back = {"the item list after the boxes", [](PtyTerm&) {}, " Processes, q leaves", Look::Highlight};
   const Step walk[] = {
       list_first,
-      {"Down", [](PtyTerm& p) { p.key(VTERM_KEY_DOWN); }, " Process viewer", Look::Highlight},
+      {"Down", [](PtyTerm& p) { p.key(VTERM_KEY_DOWN); }, " Processes, q leaves", Look::Highlight},
       {"Down", [](PtyTerm& p) { p.key(VTERM_KEY_DOWN); }, " Text editor", Look::Highlight},
-      {"Up", [](PtyTerm& p) { p.key(VTERM_KEY_UP); }, " Process viewer", Look::Highlight},
+      {"Up", [](PtyTerm& p) { p.key(VTERM_KEY_UP); }, " Processes, q leaves", Look::Highlight},
       {"F10: the bar", [](PtyTerm& p) { p.fkey(10); }, " Menus ", Look::Highlight},
       {"Right on the bar", [](PtyTerm& p) { p.key(VTERM_KEY_RIGHT); }, " Editor ", Look::Highlight},
       {"Right on the bar", [](PtyTerm& p) { p.key(VTERM_KEY_RIGHT); }, " Settings ", Look::Highlight},
       {"Enter: the drop-down", [](PtyTerm& p) { p.key(VTERM_KEY_ENTER); }, " Colors", Look::Highlight},
       {"Down in the drop-down", [](PtyTerm& p) { p.key(VTERM_KEY_DOWN); }, " Edit Menus", Look::Highlight, "", true},
       {"Left: the next drop-down", [](PtyTerm& p) { p.key(VTERM_KEY_LEFT); }, " Add", Look::Highlight},
-      {"Esc: the list again", [](PtyTerm& p) { p.key(VTERM_KEY_ESCAPE); }, " Process viewer", Look::Highlight},
+      {"Esc: the list again", [](PtyTerm& p) { p.key(VTERM_KEY_ESCAPE); }, " Processes, q leaves", Look::Highlight},
       {"Alt-E", [](PtyTerm& p) { p.type("e", VTERM_MOD_ALT); }, " Add", Look::Highlight},
       {"Enter: the item form", [](PtyTerm& p) { p.key(VTERM_KEY_ENTER); }, "  ", Look::Field, "[E] "},
       {"Tab: the path field", [](PtyTerm& p) { p.key(VTERM_KEY_TAB); }, "C:\\", Look::Field, "   "},
-      {"Esc: the list again", [](PtyTerm& p) { p.key(VTERM_KEY_ESCAPE); }, " Process viewer", Look::Highlight},
+      {"Esc: the list again", [](PtyTerm& p) { p.key(VTERM_KEY_ESCAPE); }, " Processes, q leaves", Look::Highlight},
       {"F2: an error box", [](PtyTerm& p) { p.fkey(2); }, " Cannot open file.", Look::Box},
   };
   for (const Step& s : walk) {
@@ -102,7 +102,9 @@ TEST(ScreenReaderCursor, FollowsTheFocusThroughTheMenus) {
   for (int key = 0; key < 4 && t.screen_contains("Cannot open file."); ++key) {
     t.send(" ");
     t.settle(100);
-    if (t.screen_contains("Cannot open file.")) EXPECT_TRUE(on_focus(t, walk[std::size(walk) - 1])) << t.dump();
+    if (t.screen_contains("Cannot open file.")) {
+      EXPECT_TRUE(on_focus(t, walk[std::size(walk) - 1])) << t.dump();
+    }
   }
   // A key that came while one box gave way to the next was swallowed with
   // its flush; such a box goes by itself after its three seconds.

@@ -731,9 +731,14 @@ TEST(Render, AnEightBitTerminalGetsItsOwnBytes) {
     r.set_eight_bit(c.table, c.acsc, c.smacs, c.rmacs);
     const std::string out = r.render(img);
     EXPECT_NE(out.find(c.row), std::string::npos) << ::testing::PrintToString(out);
-    if (c.table && !c.acsc.empty()) EXPECT_LT(out.rfind("\x1b(0"), out.rfind("\x1b(B"));
-    if (c.table)
-      for (const char ch : out) EXPECT_TRUE(static_cast<unsigned char>(ch) < 0x80 || c.row.find(ch) != std::string::npos);
+    if (c.table && !c.acsc.empty()) {
+      EXPECT_LT(out.rfind("\x1b(0"), out.rfind("\x1b(B"));
+    }
+    if (c.table) {
+      for (const char ch : out) {
+        EXPECT_TRUE(static_cast<unsigned char>(ch) < 0x80 || c.row.find(ch) != std::string::npos);
+      }
+    }
   }
 }
 
