@@ -222,6 +222,43 @@ TEST_F(RunItem, AnItemThatCannotStartSaysWhyAndStaysHome) {
   }
 }
 
+// An item that says where its program is names that file alone: when it
+// is gone, a program of the same name along PATH never runs in its place,
+// and the interpreter gets the line (and says the file is not there). A
+// bare name is looked for along PATH.
+TEST_F(RunItem, AnItemsProgramIsLookedForWhereItSaysAndABareNameAlongPath) {
+  Seen on_path;
+  recorder("C:\\DOS\\TOOL.EXE", &on_path);
+  struct Case {
+    const char* path;
+    const char* shell_tail;   // "" when the program on PATH runs
+  };
+  const Case cases[] = {
+      {"C:\\UTIL\\TOOL.EXE", "/c C:\\UTIL\\TOOL.EXE -v"},
+      {"C:\\UTIL\\TOOL", "/c C:\\UTIL\\TOOL -v"},
+      {"\\UTIL\\TOOL.EXE", "/c \\UTIL\\TOOL.EXE -v"},
+      {"C:TOOL.EXE", "/c C:TOOL.EXE -v"},
+      {"TOOL.EXE", ""},
+      {"TOOL", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    shell = Seen{};
+    on_path = Seen{};
+    menu({{"Tool", c.path, "-v"}});
+    sim.keys("a");
+    if (*c.shell_tail) sim.keys(" ");   // "Press any key..."
+    leave();
+    run();
+    EXPECT_EQ(on_path.runs, *c.shell_tail ? 0 : 1);
+    if (!*c.shell_tail) {
+      EXPECT_EQ(on_path.tail, "-v");
+    }
+    EXPECT_EQ(shell.runs, *c.shell_tail ? 1 : 0);
+    EXPECT_EQ(shell.tail, c.shell_tail);
+  }
+}
+
 TEST_F(RunItem, ALineThatNamesNoProgramFileGoesToTheInterpreterWhole) {
   menu({{"Version", "VER", "/R"}});
   std::string console;
