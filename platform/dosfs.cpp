@@ -309,10 +309,15 @@ int claimants(Listing& l, const std::string& dos, ExeOf&& exe_of, int* only, con
 template <class ExeOf>
 std::string shown_name(Listing& l, size_t i, bool exe, ExeOf&& exe_of, const HashGroups* level_one = nullptr) {
   int only = -1;
+  int level = 0;
+  uint16_t h = 0;
+  // Its own name is its alone unless it has an alias's shape: no other
+  // entry spells it (plain_name sees to that).
   const std::string plain = plain_name(l, i, exe);
-  if (!plain.empty() && claimants(l, plain, exe_of, &only, level_one) == 1) return plain;
+  if (!plain.empty() && (!alias_shape(plain, &level, &h) || claimants(l, plain, exe_of, &only, level_one) == 1))
+    return plain;
   std::string alias;
-  for (int level = 1; level <= kAliasLevels; ++level) {
+  for (level = 1; level <= kAliasLevels; ++level) {
     alias = level_alias(l, i, exe, level);
     if (claimants(l, alias, exe_of, &only, level_one) == 1) return alias;
   }
