@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cctype>
 #include <cstdlib>
@@ -23,6 +24,7 @@ struct DosState {
   int drive = 2;
   std::vector<std::string> cur_dirs = std::vector<std::string>(26);
   std::vector<std::string> env;
+  std::vector<std::string> set_names;   // upper case, each once
 };
 DosState dos;
 
@@ -79,6 +81,9 @@ const char* dos_getenv(const char* name) {
 
 void dos_setenv(const char* name, const char* value) {
   const int i = find_env(name);
+  const std::string key = upper(name);
+  if (std::find(dos.set_names.begin(), dos.set_names.end(), key) == dos.set_names.end())
+    dos.set_names.push_back(key);
   if (!value || !*value) {
     if (i >= 0) dos.env.erase(dos.env.begin() + i);
     return;
@@ -91,6 +96,13 @@ void dos_setenv(const char* name, const char* value) {
 }
 
 const std::vector<std::string>& dos_environment() { return dos.env; }
+
+bool dos_env_set_by_program(const std::string& entry) {
+  const size_t eq = entry.find('=');
+  if (eq == std::string::npos) return false;
+  const std::string key = upper(entry.substr(0, eq));
+  return std::find(dos.set_names.begin(), dos.set_names.end(), key) != dos.set_names.end();
+}
 
 void dos_write_console(const char* s, size_t n) {
   if (machine_adapter().console_write(s, n)) return;

@@ -25,6 +25,10 @@ const char* dos_getenv(const char* name);
 void dos_setenv(const char* name, const char* value);
 // "NAME=value" entries in their order.
 const std::vector<std::string>& dos_environment();
+// Whether the running program set this "NAME=value" entry's variable
+// itself (dos_setenv) rather than finding it in its environment: a block
+// for a child that has not room for everything keeps such entries first.
+bool dos_env_set_by_program(const std::string& entry);
 
 // Output to standard output (handle 1) and standard error (2): the console.
 void dos_write_console(const char* s, size_t n);

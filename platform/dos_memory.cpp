@@ -241,13 +241,42 @@ std::string dos_env_block_program(uint16_t seg) {
   return std::string(path, strnlen(path, kMaxEnvBytes - pos - 2));
 }
 
-int dos_make_env_block(const std::vector<std::string>& strings, const char* program, uint16_t* seg) {
+std::vector<char> dos_env_fitting(const std::vector<std::string>& strings, size_t room,
+                                  const std::function<bool(const std::string&)>& first) {
+  std::vector<char> keep(strings.size(), 0);
+  size_t bytes = 0;
+  std::vector<size_t> others;
+  for (size_t i = 0; i < strings.size(); ++i) {
+    if (strings[i].empty()) continue;
+    if (!first(strings[i])) {
+      others.push_back(i);
+    } else if (bytes + strings[i].size() + 1 <= room) {
+      keep[i] = 1;
+      bytes += strings[i].size() + 1;
+    }
+  }
+  std::stable_sort(others.begin(), others.end(),
+                   [&strings](size_t a, size_t b) { return strings[a].size() < strings[b].size(); });
+  for (const size_t i : others) {
+    if (bytes + strings[i].size() + 1 > room) break;
+    keep[i] = 1;
+    bytes += strings[i].size() + 1;
+  }
+  return keep;
+}
+
+int dos_make_env_block(const std::vector<std::string>& strings, const char* program, uint16_t* seg,
+                       std::vector<std::string>* left_out) {
   const size_t trailer = 1 + 2 + (program ? std::strlen(program) + 1 : 0);
+  // What the running program set has its room first: a marker it adds
+  // must reach its child whatever the size of the rest.
+  const std::vector<char> keep = dos_env_fitting(strings, kMaxEnvBytes - trailer, dos_env_set_by_program);
   std::string block;
-  for (const std::string& s : strings) {
-    if (s.empty()) continue;
-    if (block.size() + s.size() + 1 + trailer > kMaxEnvBytes) continue;
-    block.append(s.c_str(), s.size() + 1);
+  for (size_t i = 0; i < strings.size(); ++i) {
+    if (keep[i])
+      block.append(strings[i].c_str(), strings[i].size() + 1);
+    else if (left_out && !strings[i].empty())
+      left_out->push_back(strings[i]);
   }
   block += '\0';
   if (block.size() == 1) block += '\0';

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,10 +116,20 @@ uint16_t dos_env_segment();
 std::vector<std::string> dos_env_block_strings(uint16_t seg);
 std::string dos_env_block_program(uint16_t seg);
 
+// Which environment strings fit in room bytes, each with its NUL: first
+// those `first` picks, in their order, then the others from the shortest
+// up, so that when some must stay out they are the longest (one big
+// variable rather than many small ones). Empty strings never go in.
+std::vector<char> dos_env_fitting(const std::vector<std::string>& strings, size_t room,
+                                  const std::function<bool(const std::string&)>& first);
+
 // An environment block for the current PSP: "NAME=value" strings, then the
-// word 0001h and program when it is given. Strings beyond DOS's 32 KB are
-// left out. 0 or 8.
-int dos_make_env_block(const std::vector<std::string>& strings, const char* program, uint16_t* seg);
+// word 0001h and program when it is given. When they do not all fit in
+// DOS's 32 KB, what the running program set itself keeps its room, and of
+// the others the longest are left out until the rest fits (into
+// left_out, when given, in their order). 0 or 8.
+int dos_make_env_block(const std::vector<std::string>& strings, const char* program, uint16_t* seg,
+                       std::vector<std::string>* left_out = nullptr);
 // Lays out a PSP at psp: standard handles, vectors from the IVT, blank FCBs
 // and the command tail (at most 126 characters).
 void dos_build_psp(uint16_t psp, uint16_t mem_top, uint16_t parent, uint16_t env, const std::string& tail);

@@ -2,11 +2,14 @@
 // names in its directory alone, so a DOS name that a menu file stores
 // designates the same host file in every run: an 8.3 name shows as itself
 // (of names that differ in case alone, the first in byte order), every
-// other name gets an alias
-// made of a few characters of its stem, a hash of the whole host name and
-// a ~N that is above 1 only when two names give the same alias. Naming one
-// entry reads the directory listing and asks the host about that entry and
-// the few whose names could collide with it, never about every entry.
+// other name gets an alias made of a few characters of its stem, a hash
+// of the whole host name and ~1. A name two entries could both have (a
+// hash collision, by chance or made on purpose, or a host file called as
+// another's alias) names neither: each of them shows by its next alias,
+// ~2 ... ~9, each with a hash of its own from the host name alone, so
+// that no file can take the name another one had. Naming one entry reads
+// the directory listing and asks the host about that entry and the few
+// whose names could collide with it, never about every entry.
 #include "platform/dosfs.h"
 
 #include <dirent.h>
@@ -33,6 +36,9 @@ std::string dosfs_join(const std::string& dir, std::string_view name) {
 
 namespace {
 
+// The levels of alias: ~1 ... ~9, each with its own hash of the name.
+constexpr int kAliasLevels = 9;
+
 // A directory as it was read: its names packed one after another, in the
 // order the host gave them. Big directories like /usr/bin are read whole
 // to name one file in them, so nothing per entry is made until asked for.
@@ -41,6 +47,7 @@ struct Listing {
   std::vector<uint32_t> at;          // where each name starts
   std::vector<unsigned char> type;   // d_type of each
   std::vector<uint16_t> hash;        // of each name; made when first needed
+  std::vector<uint16_t> deeper[kAliasLevels - 1];   // the hashes of levels 2 ... 9, the same way
   // Whether each shows with .EXE (-1: not asked yet). A mode change leaves
   // the directory's time alone, so this is also forgotten while a started
   // program runs.
@@ -119,19 +126,22 @@ bool has_program_ext(const std::string& up) {
 }
 
 // FNV-1a over the name's bytes, folded to 16 bits: the same in every run
-// and on every machine.
-uint16_t name_hash(std::string_view name) {
+// and on every machine. A level above 1 starts from its own number first,
+// which makes a hash of its own.
+uint16_t name_hash(std::string_view name, int level) {
   uint32_t h = 2166136261u;
+  if (level > 1) h = (h ^ static_cast<unsigned char>(level)) * 16777619u;
   for (unsigned char c : name) h = (h ^ c) * 16777619u;
   return static_cast<uint16_t>(h >> 16 ^ (h & 0xFFFF));
 }
 
-uint16_t hash_of(Listing& l, size_t i) {
-  if (l.hash.size() != l.size()) {
-    l.hash.resize(l.size());
-    for (size_t j = 0; j < l.size(); ++j) l.hash[j] = name_hash(l.name(j));
+uint16_t hash_of(Listing& l, size_t i, int level = 1) {
+  std::vector<uint16_t>& v = level == 1 ? l.hash : l.deeper[level - 2];
+  if (v.size() != l.size()) {
+    v.resize(l.size());
+    for (size_t j = 0; j < l.size(); ++j) v[j] = name_hash(l.name(j), level);
   }
-  return l.hash[i];
+  return v[i];
 }
 
 std::string clean(std::string_view s, size_t max) {
@@ -234,34 +244,84 @@ std::string alias_text(const std::string& stem, uint16_t h, int n, const std::st
   return ext.empty() ? out : out + "." + ext;
 }
 
-// The alias of entry i: the entries of the same stem characters, hash and
-// extension are numbered in byte order of their host names, passing over
-// a number whose alias a file shows as under its own name (a host file
-// may be called LO5716~1.TXT). exe_of tells whether entry j shows with
-// .EXE; it is asked only about those entries. same_hash, when given,
-// lists the entries of that hash.
-template <class ExeOf>
-std::string alias_of(Listing& l, size_t i, ExeOf&& exe_of, const std::vector<size_t>* same_hash = nullptr) {
+// Entry i's alias of a level (1 to kAliasLevels).
+std::string level_alias(Listing& l, size_t i, bool exe, int level) {
   std::string stem, ext;
-  alias_parts(l.name(i), exe_of(i), &stem, &ext);
-  const uint16_t h = hash_of(l, i);
-  int before = 0;
-  const size_t count = same_hash ? same_hash->size() : l.size();
-  for (size_t k = 0; k < count; ++k) {
-    const size_t j = same_hash ? (*same_hash)[k] : k;
-    if (j == i || l.hash[j] != h || !(l.name(j) < l.name(i))) continue;
-    std::string ostem, oext;
-    alias_parts(l.name(j), exe_of(j), &ostem, &oext);
-    if (ostem == stem && oext == ext) ++before;
+  alias_parts(l.name(i), exe, &stem, &ext);
+  return alias_text(stem, hash_of(l, i, level), level, ext);
+}
+
+// The level and hash of a DOS name that has an alias's shape: four hex
+// digits, a tilde and a level's digit at the end of its stem.
+bool alias_shape(const std::string& dos, int* level, uint16_t* hash) {
+  const size_t dot = dos.find('.');
+  const size_t end = dot == std::string::npos ? dos.size() : dot;
+  if (end < kAliasHash + 2 || dos[end - 2] != '~') return false;
+  const char digit = dos[end - 1];
+  if (digit < '1' || digit > '0' + kAliasLevels) return false;
+  uint16_t h = 0;
+  for (size_t k = end - 2 - kAliasHash; k < end - 2; ++k) {
+    const char c = dos[k];
+    if (!(c >= '0' && c <= '9') && !(c >= 'A' && c <= 'F')) return false;
+    h = static_cast<uint16_t>(h << 4 | (c <= '9' ? c - '0' : c - 'A' + 10));
   }
-  int n = 0;
-  std::string out;
-  for (int k = 0; k <= before; ++k) {
-    do {
-      out = alias_text(stem, h, ++n, ext);
-    } while (shown_plain(l, out, exe_of) >= 0);
+  *level = digit - '0';
+  *hash = h;
+  return true;
+}
+
+using HashGroups = std::unordered_map<uint16_t, std::vector<size_t>>;
+
+// How many entries (0, 1, or 2 for more) could have the DOS name dos: the
+// one that is it under its own name, and those of whose aliases it is one;
+// *only gets the entry when there is one. exe_of tells whether entry j
+// shows with .EXE; it is asked only about entries of the name's hash.
+// level_one, when given, lists the entries of each level-1 hash.
+template <class ExeOf>
+int claimants(Listing& l, const std::string& dos, ExeOf&& exe_of, int* only, const HashGroups* level_one = nullptr) {
+  int count = 0;
+  *only = shown_plain(l, dos, exe_of);
+  if (*only >= 0) count = 1;
+  int level = 0;
+  uint16_t h = 0;
+  if (!alias_shape(dos, &level, &h)) return count;
+  const std::vector<size_t>* group = nullptr;
+  if (level == 1 && level_one) {
+    const auto it = level_one->find(h);
+    if (it == level_one->end()) return count;
+    group = &it->second;
   }
-  return out;
+  const size_t n = group ? group->size() : l.size();
+  for (size_t k = 0; k < n && count < 2; ++k) {
+    const size_t j = group ? (*group)[k] : k;
+    if (static_cast<int>(j) == *only || hash_of(l, j, level) != h) continue;
+    if (level_alias(l, j, exe_of(j), level) != dos) continue;
+    if (count++ == 0) *only = static_cast<int>(j);
+  }
+  if (count != 1) *only = -1;
+  return count;
+}
+
+// The name entry i shows as: the first it could have that no other entry
+// could: its own 8.3 name, else its aliases from ~1 on. When every one is
+// another's too (collisions made on purpose at every level) it shows as
+// its last, which names nothing.
+template <class ExeOf>
+std::string shown_name(Listing& l, size_t i, bool exe, ExeOf&& exe_of, const HashGroups* level_one = nullptr) {
+  int only = -1;
+  int level = 0;
+  uint16_t h = 0;
+  // Its own name is its alone unless it has an alias's shape: no other
+  // entry spells it (plain_name sees to that).
+  const std::string plain = plain_name(l, i, exe);
+  if (!plain.empty() && (!alias_shape(plain, &level, &h) || claimants(l, plain, exe_of, &only, level_one) == 1))
+    return plain;
+  std::string alias;
+  for (level = 1; level <= kAliasLevels; ++level) {
+    alias = level_alias(l, i, exe, level);
+    if (claimants(l, alias, exe_of, &only, level_one) == 1) return alias;
+  }
+  return alias;
 }
 
 int read_listing(const std::string& dir, Listing& l) {
@@ -269,6 +329,7 @@ int read_listing(const std::string& dir, Listing& l) {
   l.at.clear();
   l.type.clear();
   l.hash.clear();
+  for (auto& v : l.deeper) v.clear();
   l.exe.clear();
   l.first_of.clear();
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -337,32 +398,17 @@ int index_of(const Listing& l, std::string_view name) {
 // names could give the same one.
 std::string dos_name_of(const std::string& dir, Listing& l, size_t i) {
   const bool exe = shows_exe(dir, l, i);
-  std::string plain = plain_name(l, i, exe);
-  if (!plain.empty()) return plain;
-  return alias_of(l, i, [&](size_t j) { return j == i ? exe : shows_exe(dir, l, j); });
+  return shown_name(l, i, exe, [&](size_t j) { return j == i ? exe : shows_exe(dir, l, j); });
 }
 
-// The entry a DOS name (upper case) designates, or -1: the one that shows
-// as it, or the one whose alias it is (an alias keeps naming its file even
-// while the file shows as itself).
+// The entry a DOS name (upper case) designates, or -1: the one entry that
+// could have it, under its own name or as one of its aliases (an alias
+// keeps naming its file even while the file shows as itself). A name two
+// entries could have names neither.
 int find_dos_name(const std::string& dir, Listing& l, const std::string& dos) {
-  const auto exe_of = [&](size_t j) { return shows_exe(dir, l, j); };
-  if (const int i = shown_plain(l, dos, exe_of); i >= 0) return i;
-  // The stem's last tilde: its characters may hold one too (~$NOTES.DOC),
-  // and so may the extension.
-  const size_t dot = dos.find('.');
-  const size_t tilde = dot == 0 ? std::string::npos : dos.rfind('~', dot == std::string::npos ? dot : dot - 1);
-  if (tilde == std::string::npos || tilde < kAliasHash) return -1;
-  uint16_t hash = 0;
-  for (size_t k = tilde - kAliasHash; k < tilde; ++k) {
-    const char c = dos[k];
-    if (!(c >= '0' && c <= '9') && !(c >= 'A' && c <= 'F')) return -1;
-    hash = static_cast<uint16_t>(hash << 4 | (c <= '9' ? c - '0' : c - 'A' + 10));
-  }
-  for (size_t i = 0; i < l.size(); ++i)
-    if (hash_of(l, i) == hash && alias_of(l, i, exe_of) == dos)
-      return static_cast<int>(i);
-  return -1;
+  int only = -1;
+  claimants(l, dos, [&](size_t j) { return shows_exe(dir, l, j); }, &only);
+  return only;
 }
 
 // The entry a DOS name designates in a directory one may pass through
@@ -441,14 +487,12 @@ int dosfs_list(const std::string& host_dir, std::vector<DosDirEntry>* out) {
   std::sort(order.begin(), order.end(), [l](size_t a, size_t b) { return l->name(a) < l->name(b); });
   if (l->first_of.empty())
     for (const size_t i : order) l->first_of.try_emplace(upper(l->name(i)), static_cast<uint32_t>(i));
-  // The entries of each hash, for numbering the aliases.
-  std::unordered_map<uint16_t, std::vector<size_t>> by_hash;
+  // The entries of each hash, for telling which aliases two entries share.
+  HashGroups by_hash;
   for (size_t i = 0; i < l->size(); ++i) by_hash[hash_of(*l, i)].push_back(i);
-  for (const size_t i : order) {
-    std::string dos = plain_name(*l, i, exe[i]);
-    if (dos.empty()) dos = alias_of(*l, i, [&](size_t j) { return exe[j] != 0; }, &by_hash[l->hash[i]]);
-    out->push_back({std::move(dos), std::string(l->name(i))});
-  }
+  for (const size_t i : order)
+    out->push_back({shown_name(*l, i, exe[i] != 0, [&](size_t j) { return exe[j] != 0; }, &by_hash),
+                    std::string(l->name(i))});
   return l->err;
 }
 

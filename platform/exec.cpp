@@ -125,7 +125,7 @@ int dos_exec(const char* path, FarAddr param_block) {
     strings = dos_env_block_strings(own);
   }
   uint16_t env = 0, seg = 0, largest = 0;
-  if (const int err = dos_make_env_block(strings, child.dos_path.c_str(), &env)) return err;
+  if (const int err = dos_make_env_block(strings, child.dos_path.c_str(), &env, &child.env_left_out)) return err;
   if (dos_alloc(0xFFFF, &seg, &largest) == 0) {
     largest = 0xFFFF;
   } else if (largest < kPspParagraphs + static_cast<uint32_t>(image) || dos_alloc(largest, &seg, nullptr) != 0) {

@@ -49,6 +49,9 @@ struct ExecChild {
   std::string tail;        // the command tail's text, without length and CR
   uint16_t psp = 0;
   uint16_t env_seg = 0;
+  // Strings of the environment given that DOS's 32 KB had no room for, in
+  // their order: a host child still gets them.
+  std::vector<std::string> env_left_out;
 };
 
 struct ExecEnd {

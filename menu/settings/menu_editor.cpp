@@ -104,6 +104,15 @@ bool used_by_other_menu(const char* data_file, const MenuEntry* self) {
   return false;
 }
 
+// The loaded menu whose file was declined: it starts as a menu whose file
+// is not there, with the offer of a first item, and nothing of its old
+// items is left to be saved.
+void start_without_items() {
+  menu_modified = false;
+  clear_items();
+  reload_current_menu();
+}
+
 // ---- The four actions -------------------------------------------------------
 
 void add_menu() {
@@ -263,7 +272,7 @@ int check_menu_file(Field* f) {
     if (!attach) {
       // Another menu's items are not ours to throw away: a new name, then.
       if (used_by_other_menu(f->text, form_entry)) {
-        ErrorBox(" Unable to create file. ");
+        ErrorBox(" Another menu uses this file. ");
         return -1;
       }
       dos_delete(file);
@@ -325,6 +334,9 @@ void run_menu_form(MenuEntry* entry, int mode) {
     if (key == KEY_ESC || key == KEY_ALT_C) {
       FreeFields();
       DeleteWindow(w);
+      // The loaded menu's own file, declined, is gone even so.
+      if (entry == current_menu && declined_file[0] && same_file_name(entry->data_file, declined_file))
+        start_without_items();
       return;
     }
     if (key != KEY_ALT_O && key != KEY_F10) continue;
@@ -349,15 +361,19 @@ void run_menu_form(MenuEntry* entry, int mode) {
   const bool entry_was_current = entry == current_menu;
   const bool moved = entry_was_current && !same_file_name(entry->data_file, copy.data_file);
   const bool attached = moved && menu_file_exists(copy.data_file);
-  const bool items_follow =
-      moved && !attached && last_item >= 0 && !same_file_name(copy.data_file, declined_file);
+  // A file declined (and so deleted) leaves the loaded menu that takes it
+  // without items: none of the old ones may be saved into it later.
+  const bool declined = entry_was_current && same_file_name(copy.data_file, declined_file);
+  const bool items_follow = moved && !attached && last_item >= 0 && !declined;
   if (attached && menu_modified) confirm_menu_save(entry->data_file);
   *entry = copy;
   sort_menu_table();
   ask_config_save();
   if (items_follow) note_items_changed();
   // The box shows the loaded menu's title, which the name makes.
-  if (attached)
+  if (declined)
+    start_without_items();
+  else if (attached)
     reload_current_menu();
   else if (entry_was_current)
     redraw_menu_box();

@@ -47,10 +47,13 @@ void editor_save(int) {
 void settings_colors(int);
 void settings_save(int) { save_config(); }
 void settings_personalize(int) { personalize_title(); }
+// A save that fails keeps the program on the main screen, the change still
+// marked, so that the user can save elsewhere or leave without saving.
 void exit_save(int) {
-  if (current_menu) save_menu(current_menu->data_file);
-  save_config();
-  exit_program();
+  // "Nothing to Save" is no failure: nothing is lost by leaving.
+  const bool menu_kept = !current_menu || save_menu(current_menu->data_file) == 1 || !menu_modified;
+  const bool config_kept = save_config() == 1;
+  if (menu_kept && config_kept) exit_program();
 }
 void exit_no_save(int) { exit_program(); }
 void exit_dos(int) { dos_prompt(); }

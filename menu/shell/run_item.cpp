@@ -201,6 +201,12 @@ void run_item(int i, const std::vector<std::string>* environment) {
     std::snprintf(parameters, sizeof parameters, "/c %s%s%s", item.path, item.parameters[0] ? " " : "",
                   item.parameters);
     program[0] = '\0';
+  } else if (parts.drive[0] || parts.dir[0]) {
+    // An item that says where its program is names that one file: it is
+    // looked for there alone (its directory is current now), never along
+    // PATH, where a program of the same name would run in its place.
+    std::snprintf(program, sizeof program, "%s%s%s%s", parts.drive, parts.dir[0] ? ".\\" : "", parts.name,
+                  parts.ext);
   } else {
     std::snprintf(program, sizeof program, "%s%s", parts.name, parts.ext);
   }

@@ -571,7 +571,9 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
   const bool interpreter = is_interpreter(child.host_path, comspec);
   const std::vector<std::string> args =
       host_command_line(child.host_path, host_text(child.tail, eight_bit_on_ ? eight_bit_ : nullptr), interpreter);
-  std::vector<std::string> envs = host_environment_from(dos_env, forms_);
+  std::vector<std::string> given = dos_env;
+  given.insert(given.end(), child.env_left_out.begin(), child.env_left_out.end());
+  std::vector<std::string> envs = host_environment_from(given, forms_);
   std::string cwd, dir;
   dos_getcwd(0, &dir);
   const std::string dos_cwd = std::string(1, static_cast<char>('A' + dos_current_drive())) + ":\\" + dir;

@@ -172,33 +172,30 @@ std::vector<std::string> dos_environment_from(const std::vector<std::string>& ho
   }
   // A variable that would not leave DOS's environment within its 32 KB
   // (a long PATH, a big value of the host's) stays out of it, so the rest
-  // still fits; TMP, TEMP and a COMSPEC of ours always have their room.
-  // A Linux child gets what was left out as the host had it.
+  // still fits; TMP, TEMP and a COMSPEC of ours always have their room,
+  // and of the rest the longest stay out. A Linux child gets what was left
+  // out as the host had it.
   auto ours = [have_comspec](const std::string& e) {
     return e.rfind("TMP=", 0) == 0 || e.rfind("TEMP=", 0) == 0 || (!have_comspec && e.rfind("COMSPEC=", 0) == 0);
   };
-  size_t bytes = kEnvTrailerMax;
-  for (const std::string& e : out)
-    if (ours(e)) bytes += e.size() + 1;
+  const std::vector<char> keep = dos_env_fitting(out, kEnvMaxBytes - kEnvTrailerMax, ours);
   std::vector<std::string> fits;
-  for (const std::string& e : out) {
-    if (!ours(e)) {
-      if (bytes + e.size() + 1 > kEnvMaxBytes) {
-        if (!forms) continue;
-        const std::string name = e.substr(0, e.find('='));
-        const auto f = std::find_if(forms->begin(), forms->end(), [&name](const HostForm& x) { return x.name == name; });
-        if (f != forms->end()) {
-          f->left_out = true;
-        } else {
-          HostForm left{name, "", false, "", true};
-          left.host_value = host_value(name, &left.host_had);
-          forms->push_back(std::move(left));
-        }
-        continue;
-      }
-      bytes += e.size() + 1;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const std::string& e = out[i];
+    if (keep[i]) {
+      fits.push_back(e);
+      continue;
     }
-    fits.push_back(e);
+    if (!forms) continue;
+    const std::string name = e.substr(0, e.find('='));
+    const auto f = std::find_if(forms->begin(), forms->end(), [&name](const HostForm& x) { return x.name == name; });
+    if (f != forms->end()) {
+      f->left_out = true;
+    } else {
+      HostForm left{name, "", false, "", true};
+      left.host_value = host_value(name, &left.host_had);
+      forms->push_back(std::move(left));
+    }
   }
   return fits;
 }

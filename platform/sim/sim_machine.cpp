@@ -144,7 +144,8 @@ int SimMachine::exec_probe(const ExecChild& child, uint16_t* image_paragraphs) {
 int SimMachine::exec_run(const ExecChild& child, ExecEnd* end) {
   const Registered* r = registered(child.dos_path);
   if (!r) return kErrBadFormat;
-  SimChild c{child.dos_path, child.tail, dos_env_block_strings(child.env_seg), child.psp, child.env_seg};
+  SimChild c{child.dos_path, child.tail, dos_env_block_strings(child.env_seg), child.psp, child.env_seg,
+             child.env_left_out};
   // A copy: the program may register others while it runs.
   const SimProgram fn = r->fn;
   end->type = kEndNormal;

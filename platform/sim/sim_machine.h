@@ -31,6 +31,7 @@ struct SimChild {
   std::vector<std::string> env;   // the strings of its environment block
   uint16_t psp = 0;
   uint16_t env_seg = 0;
+  std::vector<std::string> env_left_out;   // what DOS had no room for
 };
 // Returns its return code, or ends through dos_terminate,
 // dos_terminate_ctrl_c or dos_keep_resident.

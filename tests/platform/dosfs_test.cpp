@@ -64,12 +64,6 @@ TEST_F(DosFsTest, HostNamesGetTheirDosNames) {
       {"FOO", false, "FOO"},        // the first in byte order keeps it
       {"vim", true, "VI4BE5~1.EXE"},   // the file that is VIM.EXE itself keeps the name
       {"VIM.EXE", false, "VIM.EXE"},
-      // A true hash collision: numbered in byte order of the host names.
-      {"report-67.txt", false, "RE8F2D~2.TXT"},
-      {"report-142.txt", false, "RE8F2D~1.TXT"},
-      // A file called as another's alias keeps its name; the alias passes over it.
-      {"nofaea~1.txt", false, "NOFAEA~1.TXT"},
-      {"notes-2026.txt", false, "NOFAEA~2.TXT"},
       // A device's name, with any extension, is the device's alone.
       {"con", false, "CO21C6~1"},
       {"Nul.txt", false, "NU0A79~1.TXT"},
@@ -128,6 +122,62 @@ TEST_F(DosFsTest, AStoredAliasNamesTheSameFileInEveryRun) {
   ASSERT_EQ(dosfs_dos_to_host("C:\\FO1A09~1", &host), 0);
   EXPECT_EQ(host, root + "/Foo");
   EXPECT_EQ(dosfs_dos_to_host("C:\\FO793A~1", &host), kErrFileNotFound);
+}
+
+// A name two files could both have, by a hash collision (by chance, or made
+// on purpose beside a stored one) or a file called as another's alias,
+// names neither: it finds nothing, never the newcomer, and each of the two
+// shows by its next alias, made from its own name alone, which opens it.
+// Once one of them goes, the other is itself again under both names.
+TEST_F(DosFsTest, ANameTwoFilesCouldHaveNamesNeither) {
+  const struct {
+    const char* what;
+    const char* stored;     // the one file's name before the other came
+    const char* first;      // the one file ...
+    const char* second;     // ... and the one that came
+    bool exe;
+    const char* shared;     // the DOS name both could have
+    const char* first_shows, *second_shows;
+  } cases[] = {
+      {"made on purpose", "MY1C15~1.EXE", "myscript-beta", "my-102242", true, "MY1C15~1.EXE", "MY0185~2.EXE",
+       "MY8323~2.EXE"},
+      {"by chance", "RE8F2D~1.TXT", "report-142.txt", "report-67.txt", false, "RE8F2D~1.TXT", "RE0BD0~2.TXT",
+       "RE83BD~2.TXT"},
+      {"a file called as another's alias", "NOFAEA~1.TXT", "notes-2026.txt", "nofaea~1.txt", false,
+       "NOFAEA~1.TXT", "NO68C1~2.TXT", "NOBB81~1.TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = root + "/" + c.first_shows;   // a directory of each case's own
+    mkdir(dir.c_str(), 0755);
+    const std::string dos_dir = dosfs_host_to_dos(dir) + "\\";
+    std::string host;
+    touch(dir + "/" + c.first, c.exe);
+    ASSERT_EQ(dosfs_dos_to_host(dos_dir + c.stored, &host), 0);
+    EXPECT_EQ(host, dir + "/" + c.first);
+
+    touch(dir + "/" + c.second, c.exe);
+    sim.power_on();   // the next run
+    EXPECT_EQ(dosfs_dos_to_host(dos_dir + c.shared, &host), kErrFileNotFound);
+    std::vector<DosDirEntry> all;
+    ASSERT_EQ(dosfs_list(dir, &all), 0);
+    ASSERT_EQ(all.size(), 2u);
+    for (const DosDirEntry& e : all) {
+      const bool first = e.host_name == c.first;
+      EXPECT_EQ(e.dos_name, first ? c.first_shows : c.second_shows) << e.host_name;
+      EXPECT_EQ(dosfs_host_to_dos(dir + "/" + e.host_name), dos_dir + e.dos_name);
+      ASSERT_EQ(dosfs_dos_to_host(dos_dir + e.dos_name, &host), 0) << e.dos_name;
+      EXPECT_EQ(host, dir + "/" + e.host_name);
+    }
+
+    unlink((dir + "/" + c.second).c_str());
+    sim.power_on();
+    EXPECT_EQ(dosfs_host_to_dos(dir + "/" + c.first), dos_dir + c.stored);
+    for (const char* name : {c.stored, c.first_shows}) {
+      ASSERT_EQ(dosfs_dos_to_host(dos_dir + name, &host), 0) << name;
+      EXPECT_EQ(host, dir + "/" + c.first);
+    }
+  }
 }
 
 // A directory holding TAVELLO5.CNF and tavello5.cnf: the DOS name opens the

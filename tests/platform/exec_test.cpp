@@ -609,6 +609,22 @@ TEST(HostExec, AVariableTooLongForDosStillReachesLinuxChildren) {
   EXPECT_FALSE(has(mine, "BIG=" + big));
 }
 
+// A variable that could fill DOS's space by itself, beside the marker of
+// the menu program's own shell: the long one stays out, so a menu program
+// started in that shell still knows it.
+TEST(HostExec, TheLongestVariablesStayOutOfTheDosEnvironment) {
+  sim::SimMachine sim;
+  sim.config.drives.push_back({'Z', "/"});
+  sim.power_on();
+  size_t base = 0;   // what the platform puts in of its own
+  for (const std::string& e : dos_environment_from({})) base += e.size() + 1;
+  const std::string big = "BIG=" + std::string(kEnvMaxBytes - kEnvTrailerMax - base - 4 - 9, 'x');
+  const std::vector<std::string> dos = dos_environment_from({big, "TAVELLO5=ACTIVE", "HOME=/home/u"});
+  EXPECT_EQ(std::find(dos.begin(), dos.end(), big), dos.end());
+  EXPECT_NE(std::find(dos.begin(), dos.end(), "TAVELLO5=ACTIVE"), dos.end());
+  EXPECT_NE(std::find(dos.begin(), dos.end(), "HOME=/home/u"), dos.end());
+}
+
 TEST(HostExec, PromptOfferedAsPs1) {
   const std::pair<const char*, const char*> cases[] = {
       {"$P$G", "${PWD}> "},

@@ -43,6 +43,21 @@ class RunInATerminal : public ::testing::Test {
     ASSERT_TRUE(t.wait_exit()) << t.dump();
     EXPECT_EQ(t.exit_status(), 0);
   }
+  // The DOS prompt: the shell has the marker (and says what `also` asks
+  // for as `shows`), the menu program typed there refuses to start again,
+  // and exit brings the menu back.
+  void prompt_marked(PtyTerm& t, const std::string& also = "", const std::string& shows = "") {
+    t.send("\x1bx");
+    ASSERT_TRUE(t.wait_for_text("DOS Prompt")) << t.dump();
+    t.send("d");
+    ASSERT_TRUE(t.wait_for_text("Type EXIT to return to TAVELLO!")) << t.dump();
+    t.send("echo marker-$TAVELLO5" + also + "\r");
+    ASSERT_TRUE(t.wait_for_text("marker-ACTIVE" + shows)) << t.dump();
+    t.send("./tavello5\r");
+    ASSERT_TRUE(t.wait_for_text("TAVELLO! Already loaded - type EXIT to return.")) << t.dump();
+    t.send("exit\r");
+    ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+  }
   DemoDir demo;
   std::string dir;
 };
@@ -185,19 +200,31 @@ TEST_F(RunInATerminal, TheDosPromptIsTheUsersShellMarkedAndExitReturns) {
     ASSERT_TRUE(t.start({dir + "/tavello5"}, {"HOME=" + dir, std::string("SHELL=") + shell}, 80, 25, dir) &&
                 t.wait_for_text("APPLICATIONS"))
         << t.dump();
-    t.send("\x1bx");
-    ASSERT_TRUE(t.wait_for_text("DOS Prompt")) << t.dump();
-    t.send("d");
-    ASSERT_TRUE(t.wait_for_text("Type EXIT to return to TAVELLO!")) << t.dump();
-    t.send("echo marker-$TAVELLO5\r");
-    ASSERT_TRUE(t.wait_for_text("marker-ACTIVE")) << t.dump();
-    t.send("./tavello5\r");
-    ASSERT_TRUE(t.wait_for_text("TAVELLO! Already loaded - type EXIT to return.")) << t.dump();
-    t.send("exit\r");
-    ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
+    ASSERT_NO_FATAL_FAILURE(prompt_marked(t));
     EXPECT_TRUE(t.alt_screen());
     leave(t);
   }
+}
+
+// A host environment that fills DOS's 32 KB up to the room the prompt's
+// own variables need: the shell of the DOS prompt still has the marker, so
+// the menu program typed there refuses to start again, and the big
+// variable, which the DOS block had no room for, as the host had it.
+TEST_F(RunInATerminal, TheDosPromptIsMarkedWhateverTheSizeOfTheEnvironment) {
+  // The DOS environment made of exactly these: HOME, SHELL, TERM, PATH
+  // (Z:\BIN), TMP and TEMP (Z:\TMP\), COMSPEC (Z:\BIN\SH.EXE) and BIG, in
+  // all 32690 bytes: within DOS's 32 KB with room for the program's own
+  // name, not with the prompt's 68 bytes and the shell's name as well.
+  const size_t others = ("HOME=" + dir).size() + 1 + 14 + 20 + 12 + 12 + 13 + 22;
+  const size_t big = 32690 - others - 5;
+  PtyTerm t;
+  ASSERT_TRUE(t.start({"/usr/bin/env", "-i", "HOME=" + dir, "SHELL=/bin/sh", "TERM=xterm-256color", "PATH=/bin",
+                       "BIG=" + std::string(big, 'x'), dir + "/tavello5"},
+                      {}, 80, 25, dir) &&
+              t.wait_for_text("APPLICATIONS"))
+      << t.dump();
+  ASSERT_NO_FATAL_FAILURE(prompt_marked(t, " big-${#BIG}", " big-" + std::to_string(big)));
+  leave(t);
 }
 
 }  // namespace

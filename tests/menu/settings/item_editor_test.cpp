@@ -377,6 +377,34 @@ TEST_F(ItemEditor, AnItemWhoseAutoSaveFailedIsOfferedAgainAtTheEnd) {
   EXPECT_EQ(file("TAAPPS.OPT"), "TA40OPTItem A\nC:\\BIN\\PA.EXE\n\n\nItem B\nC:\\BIN\\PB.EXE\n\n\nNew\nC:\\TAVELLO\n\n\n");
 }
 
+// Save Menu - EXIT whose save fails does not leave: the change stays on
+// the screen, still marked, until the user leaves without saving.
+TEST_F(ItemEditor, SaveAndExitThatFailsStaysWithTheChangeMarked) {
+  config(false);
+  menu({"Beta", "Alpha"});
+  std::string menu_failed, config_failed, after, asked;
+  editor("l");   // Alphabetize
+  sim.step([this] { sim.fail_drive('C', CriticalKind::WriteFault); });
+  sim.key(301).keys("s");   // Save Menu - EXIT
+  fixture::answer_box(sim, &menu_failed, " ");
+  fixture::answer_box(sim, &config_failed, " ");
+  std::vector<std::string> shown_after;
+  note_shown(&shown_after);
+  note_screen(&after);
+  sim.step([this] { sim.clear_drive('C'); });
+  sim.key(301).keys("x");   // Exit - NO SAVE
+  fixture::answer_box(sim, &asked, "n");
+  const RunResult r = run();
+  EXPECT_TRUE(r.terminated);
+  EXPECT_TRUE(fixture::shows(menu_failed, " Cannot open file.")) << menu_failed;
+  EXPECT_TRUE(fixture::shows(config_failed, " Cannot open file.")) << config_failed;
+  // The main screen, not yet the question of the way out.
+  EXPECT_EQ(shown_after, (std::vector<std::string>{"Alpha", "Beta"})) << after;
+  EXPECT_FALSE(fixture::shows(after, " Menu Data has been Modified ")) << after;
+  EXPECT_TRUE(fixture::shows(asked, " Menu Data has been Modified ")) << asked;
+  EXPECT_EQ(file("TAAPPS.OPT"), opt_file({"Beta", "Alpha"}));
+}
+
 TEST_F(ItemEditor, DecliningTheFirstEntryOfAnEmptyMenuEndsTheProgram) {
   config();
   menu(lettered(1));

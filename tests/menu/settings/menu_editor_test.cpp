@@ -108,11 +108,61 @@ TEST_F(MenuEditor, NoToAttachingAnotherMenusFileKeepsItAndAsksForAnotherName) {
   sim.keys("tawork").key(ENTER).key(ENTER).key(F10);
   leave();
   run();
-  EXPECT_NE(box.find(" Unable to create file. "), std::string::npos) << box;
+  EXPECT_NE(box.find(" Another menu uses this file. "), std::string::npos) << box;
   EXPECT_EQ(get("TAGAME.OPT"), items);
   ASSERT_EQ(config().menus(), 4);
   EXPECT_EQ(config().menu_field(3, 0, 17), "~Work");
   EXPECT_EQ(config().menu_field(3, 43, 13), "TAWORK");
+}
+
+// No to attaching a file that the loaded menu is to use deletes it, and
+// the menu starts without items: none left on the screen, none that a
+// later save could write back, into that file or any other.
+TEST_F(MenuEditor, TheLoadedMenuDecliningItsFileStartsWithoutItems) {
+  struct Case {
+    const char* what;
+    const char* file;     // typed over the data-file name; "" keeps TAAPPS
+    bool cancel;          // the form left with Esc after the answer
+    const char* gone;     // the file the No deleted
+  };
+  const Case cases[] = {
+      {"its own file", "", false, "TAAPPS.OPT"},
+      {"its own file, the form cancelled", "", true, "TAAPPS.OPT"},
+      {"another file no menu uses", "spare", false, "SPARE.OPT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::Desk d;
+    auto& sim = d.sim;
+    d.default_config([] { auto_save = 1; });
+    d.put("SPARE.OPT", fixture::menu_items(3));
+    d.settings("e");
+    sim.keys("e").keys("a").key(ENTER);   // Applications, the loaded menu; its name as it is
+    if (*c.file) sim.keys(c.file);        // typed over the old name
+    sim.key(ENTER).keys("n");
+    if (c.cancel) sim.key(ESC);
+    else sim.key(ENTER).key(F10);
+    std::string offer, after;
+    sim.step([&] { offer = sim.screen(); });
+    sim.keys("n");            // no first entry
+    sim.step([&] { after = sim.screen(); });
+    sim.key(316);             // F2
+    sim.keys(" ");            // whatever box it shows
+    d.leave();
+    const RunResult r = d.run();
+    EXPECT_TRUE(r.terminated);
+    EXPECT_NE(offer.find(" Menu Data File not found "), std::string::npos) << offer;
+    EXPECT_EQ(after.find("[A]"), std::string::npos) << after;
+    EXPECT_FALSE(d.exists(c.gone));
+    EXPECT_EQ(last_item, -1);
+    // The items the menu had are nowhere but where they were.
+    EXPECT_EQ(d.exists("TAAPPS.OPT"), c.gone != std::string("TAAPPS.OPT"));
+    if (d.exists("TAAPPS.OPT")) {
+      EXPECT_EQ(d.get("TAAPPS.OPT"), fixture::menu_items(4));
+    }
+    EXPECT_FALSE(d.exists("TAAPPS.BAK"));
+    EXPECT_FALSE(d.exists("SPARE.BAK"));
+  }
 }
 
 TEST_F(MenuEditor, TheFormRefusesNamesWithoutAHotLetterAndBadFileNames) {

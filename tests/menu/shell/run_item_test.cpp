@@ -41,7 +41,7 @@ struct Item {
 struct Seen {
   int runs = 0;
   std::string tail, cwd;
-  std::vector<std::string> env;
+  std::vector<std::string> env, env_left_out;
 };
 
 class RunItem : public ::testing::Test {
@@ -62,6 +62,7 @@ class RunItem : public ::testing::Test {
       ++seen->runs;
       seen->tail = c.tail;
       seen->env = c.env;
+      seen->env_left_out = c.env_left_out;
       std::string cwd;
       dos_getcwd(0, &cwd);
       seen->cwd = std::string(1, static_cast<char>('A' + dos_current_drive())) + ":\\" + cwd;
@@ -222,6 +223,43 @@ TEST_F(RunItem, AnItemThatCannotStartSaysWhyAndStaysHome) {
   }
 }
 
+// An item that says where its program is names that file alone: when it
+// is gone, a program of the same name along PATH never runs in its place,
+// and the interpreter gets the line (and says the file is not there). A
+// bare name is looked for along PATH.
+TEST_F(RunItem, AnItemsProgramIsLookedForWhereItSaysAndABareNameAlongPath) {
+  Seen on_path;
+  recorder("C:\\DOS\\TOOL.EXE", &on_path);
+  struct Case {
+    const char* path;
+    const char* shell_tail;   // "" when the program on PATH runs
+  };
+  const Case cases[] = {
+      {"C:\\UTIL\\TOOL.EXE", "/c C:\\UTIL\\TOOL.EXE -v"},
+      {"C:\\UTIL\\TOOL", "/c C:\\UTIL\\TOOL -v"},
+      {"\\UTIL\\TOOL.EXE", "/c \\UTIL\\TOOL.EXE -v"},
+      {"C:TOOL.EXE", "/c C:TOOL.EXE -v"},
+      {"TOOL.EXE", ""},
+      {"TOOL", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    shell = Seen{};
+    on_path = Seen{};
+    menu({{"Tool", c.path, "-v"}});
+    sim.keys("a");
+    if (*c.shell_tail) sim.keys(" ");   // "Press any key..."
+    leave();
+    run();
+    EXPECT_EQ(on_path.runs, *c.shell_tail ? 0 : 1);
+    if (!*c.shell_tail) {
+      EXPECT_EQ(on_path.tail, "-v");
+    }
+    EXPECT_EQ(shell.runs, *c.shell_tail ? 1 : 0);
+    EXPECT_EQ(shell.tail, c.shell_tail);
+  }
+}
+
 TEST_F(RunItem, ALineThatNamesNoProgramFileGoesToTheInterpreterWhole) {
   menu({{"Version", "VER", "/R"}});
   std::string console;
@@ -328,6 +366,25 @@ TEST_F(RunItem, APasswordGuardsTheItem) {
       EXPECT_EQ(message_row.substr(25, 18), " Invalid password ");
     }
   }
+}
+
+// An environment that fills DOS's 32 KB: what the menu program adds for
+// its prompt has its room in the block first, a variable of the rest is
+// left out instead, and handed on beside the block.
+TEST_F(RunItem, TheDosPromptsMarkerFitsAnEnvironmentThatFillsDosSpace) {
+  const std::string big = "BIG=" + std::string(32645, 'x');
+  sim.config.environment.push_back(big);
+  menu({{"Tool", "C:\\UTIL\\TOOL.EXE"}});
+  sim.key(301).keys("d");
+  leave();
+  const RunResult r = run();
+  EXPECT_TRUE(r.terminated);
+  ASSERT_EQ(shell.runs, 1);
+  EXPECT_NE(std::find(shell.env.begin(), shell.env.end(), "TAVELLO5=ACTIVE"), shell.env.end());
+  EXPECT_NE(std::find(shell.env.begin(), shell.env.end(), kPrompt), shell.env.end());
+  EXPECT_NE(std::find(shell.env.begin(), shell.env.end(), "PATH=C:\\DOS"), shell.env.end());
+  EXPECT_EQ(std::find(shell.env.begin(), shell.env.end(), big), shell.env.end());
+  EXPECT_EQ(shell.env_left_out, std::vector<std::string>{big});
 }
 
 TEST_F(RunItem, TheDosPromptMarksItselfAndASecondStartFromItIsRefused) {
