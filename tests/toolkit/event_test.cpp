@@ -129,7 +129,7 @@ TEST(WaitEvent, TheClockIsKeptCurrentAndInputIsNoted) {
     start_toolkit();
     clock_attr = 0x6E;
     WaitEvent();
-    EXPECT_EQ(last_activity, static_cast<int32_t>(time_seconds()));
+    EXPECT_EQ(last_activity, monotonic_ms());
   });
   EXPECT_EQ(sim.text(17, 24, 13), "  1:00:02 PM ");
   EXPECT_TRUE(sim.attr_run(17, 24, 13, 0x6E));

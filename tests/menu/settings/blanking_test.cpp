@@ -19,11 +19,8 @@ namespace {
 
 using Blanking = fixture::SettingsTest;
 
-// The time s seconds after the last input.
-void idle_for(sim::SimMachine& sim, int s) {
-  const int64_t t = last_activity + s;
-  sim.set_time(2026, 12, 22, static_cast<int>(t / 3600 % 24), static_cast<int>(t / 60 % 60), static_cast<int>(t % 60));
-}
+// Time passes up to s seconds after the last input.
+void idle_for(sim::SimMachine& sim, int s) { sim.pass_time(last_activity + s * 1000LL - sim.monotonic_ms()); }
 
 bool all_black(const sim::SimMachine& sim) {
   for (int row = 0; row < 25; ++row)
