@@ -97,6 +97,27 @@ TEST(ErrorBox, ACallerTitleServesOnlyTheNextBox) {
   });
 }
 
+// The box counts its seconds on the steady timer: a clock set back an
+// hour or forward a day while it shows changes nothing.
+TEST(ErrorBox, TheClockSetMeanwhileDoesNotChangeItsSeconds) {
+  using S = sim::SimMachine;
+  for (const int64_t set_by : {-S::kHourMs, S::kDayMs, -S::kTickMs, int64_t{0}}) {
+    SCOPED_TRACE(set_by);
+    sim::SimMachine sim;
+    sim.step([&] { sim.step_time(set_by); });
+    for (int i = 0; i < 100; ++i) sim.step([] {});
+    int64_t shown_for = 0;
+    sim.run([&] {
+      start_toolkit();
+      const int64_t t0 = monotonic_ms();
+      ErrorBox(" waiting ");
+      shown_for = monotonic_ms() - t0;
+    });
+    EXPECT_GE(shown_for, 2000);
+    EXPECT_LE(shown_for, 3000 + S::kTickMs);
+  }
+}
+
 TEST(ErrorBox, AKeyClosesItAndEveryTypedKeyIsThrownAway) {
   sim::SimMachine sim;
   sim.step([] {
