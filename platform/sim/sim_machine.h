@@ -135,6 +135,12 @@ class SimMachine : public Adapter, public DriveFaults {
 
   const std::string& console_output() const { return console_; }
   const std::vector<unsigned>& speaker_log() const { return speaker_; }
+  // Forgets the console output and the tones so far: a long run keeps
+  // only what it has not looked at yet.
+  void clear_logs() {
+    console_.clear();
+    speaker_.clear();
+  }
 
   // Adapter.
   void pump(bool idle) override;
