@@ -24,13 +24,16 @@
 #include "toolkit/mouse.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
 #define TAV_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
 #define TAV_ASAN 1
 #endif
+#endif
+#ifdef TAV_ASAN
+// The sanitizer runtime's count of the heap in use (its allocator replaces
+// the C library's, whose mallinfo2 then says nothing).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace tav {
