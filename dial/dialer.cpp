@@ -127,8 +127,8 @@ void build_dial_command(char method, const char* number, char* out) {
 // After the hang-up command: until the UART says the last byte has left
 // the port, so the line settings are not put back under it.
 void wait_until_sent(uint16_t base) {
-  const int64_t until = time_seconds() + kDrainSeconds;
-  while (!(port_in8(static_cast<uint16_t>(base + uart::kLsr)) & uart::kLsrTemt) && time_seconds() < until) {
+  const int64_t until = monotonic_ms() + kDrainSeconds * 1000LL;
+  while (!(port_in8(static_cast<uint16_t>(base + uart::kLsr)) & uart::kLsrTemt) && monotonic_ms() < until) {
   }
 }
 

@@ -34,7 +34,20 @@ DosDate dos_get_date() {
   return {t.year, t.month, t.day, t.day_of_week};
 }
 
-int64_t time_seconds() { return machine_adapter().seconds(); }
+int64_t monotonic_ms() { return machine_adapter().monotonic_ms(); }
+
+void dos_time_words(const DosDateTime& t, uint16_t* time, uint16_t* date) {
+  if (t.year < 1980) {
+    *time = 0;
+    *date = 1 << 5 | 1;
+  } else if (t.year > 2107) {
+    *time = static_cast<uint16_t>(23 << 11 | 59 << 5 | 29);
+    *date = static_cast<uint16_t>(127 << 9 | 12 << 5 | 31);
+  } else {
+    *time = static_cast<uint16_t>(t.hour << 11 | t.minute << 5 | t.second / 2);
+    *date = static_cast<uint16_t>((t.year - 1980) << 9 | t.month << 5 | t.day);
+  }
+}
 
 void dos_idle() { machine_adapter().pump(true); }
 

@@ -1,7 +1,14 @@
 // Time and the speaker: DOS's time and date (functions 2Ch and 2Ah), the
-// time in whole seconds, the DOS idle call (interrupt 28h), the speaker.
+// machine's steady timer, the DOS idle call (interrupt 28h), the speaker.
+//
+// Two clocks, never mixed: the time of day is what the user set and may
+// jump forward or back at any moment; it is only ever shown or stamped on
+// files. Every interval (idle time, a box's seconds, a time-out) is taken
+// from the steady timer, which counts from power-on and is never set.
 #pragma once
 #include <cstdint>
+
+#include "platform/machine.h"
 
 namespace tav {
 
@@ -16,8 +23,16 @@ struct DosDate {
 
 DosTime dos_get_time();
 DosDate dos_get_date();
-// Seconds since 1970 in local time terms, as the C library's time().
-int64_t time_seconds();
+// Milliseconds since the machine was powered on. Never goes back and is
+// not moved by setting the time of day; 64 bits last for ever.
+int64_t monotonic_ms();
+
+// A date and time as DOS stamps them on files: time word hour << 11 |
+// minute << 5 | second / 2, date word (year - 1980) << 9 | month << 5 |
+// day. The date word ends with 2107: a later moment gives the last one
+// it holds (2107-12-31 23:59:58), an earlier one than 1980 the first
+// (1980-01-01 00:00:00), never a year wrapped into another.
+void dos_time_words(const DosDateTime& t, uint16_t* time, uint16_t* date);
 
 // Interrupt 28h: the program has nothing to do for now.
 void dos_idle();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/ctrl_break.h"
 #include "platform/dos.h"
 #include "platform/dos_memory.h"
@@ -902,8 +903,7 @@ int dos_get_ftime(int handle, uint16_t* time, uint16_t* date) {
   if (f->kind != FileKind::File) {
     DosDateTime now;
     machine_adapter().now(&now);
-    *time = static_cast<uint16_t>(now.hour << 11 | now.minute << 5 | now.second / 2);
-    *date = static_cast<uint16_t>((now.year - 1980) << 9 | now.month << 5 | now.day);
+    dos_time_words(now, time, date);
     return 0;
   }
   struct stat st;

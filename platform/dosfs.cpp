@@ -25,6 +25,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/clock.h"
+
 namespace tav {
 
 std::string dosfs_join(const std::string& dir, std::string_view name) {
@@ -526,18 +528,16 @@ int dosfs_stat(const std::string& host_path, DosFileInfo* out) {
 void dosfs_time_words(int64_t unix_time, uint16_t* time, uint16_t* date) {
   const time_t t = static_cast<time_t>(unix_time);
   struct tm tm {};
-  if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
-    *time = 0;
-    *date = 1 << 5 | 1;
-    return;
+  DosDateTime d;   // 1980-01-01 00:00:00 when the host cannot say
+  if (localtime_r(&t, &tm)) {
+    d.year = static_cast<uint16_t>(std::clamp(tm.tm_year + 1900, 0, 65535));
+    d.month = static_cast<uint8_t>(tm.tm_mon + 1);
+    d.day = static_cast<uint8_t>(tm.tm_mday);
+    d.hour = static_cast<uint8_t>(tm.tm_hour);
+    d.minute = static_cast<uint8_t>(tm.tm_min);
+    d.second = static_cast<uint8_t>(tm.tm_sec);
   }
-  if (tm.tm_year > 207) {
-    *time = static_cast<uint16_t>(23 << 11 | 59 << 5 | 29);
-    *date = static_cast<uint16_t>(127 << 9 | 12 << 5 | 31);
-    return;
-  }
-  *time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
-  *date = static_cast<uint16_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+  dos_time_words(d, time, date);
 }
 
 int64_t dosfs_unix_time(uint16_t time, uint16_t date) {

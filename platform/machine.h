@@ -56,7 +56,8 @@ class Adapter {
   // program has nothing to do: block until input or the next wake-up.
   virtual void pump(bool idle) = 0;
   virtual void now(DosDateTime* t) = 0;
-  virtual int64_t seconds() = 0;       // whole seconds, as the C library's time()
+  // The steady timer: milliseconds since power-on, never set, never back.
+  virtual int64_t monotonic_ms() = 0;
   virtual void speaker(unsigned freq) = 0;   // 0 = off
   // DOS console output. Returns true when the adapter has shown it;
   // false sends it through the BIOS teletype into video memory.

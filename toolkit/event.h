@@ -27,7 +27,8 @@ extern uint8_t clock_attr;
 int WaitEvent();
 void Beep();
 // Writes the 13-character time at cell (17, 24) and the 28-character date
-// at cell (40, 24) in clock_attr.
+// at cell (40, 24) in clock_attr. Once the date has been shown, the clock
+// keeps it current too: a date there that is not today's is drawn again.
 void UpdateClock();
 void ShowDate();
 // The texts themselves, for the given time and date.

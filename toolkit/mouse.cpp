@@ -13,7 +13,7 @@ volatile uint16_t mouse_x = 0;
 volatile uint16_t mouse_y = 0;
 MouseHook mouse_hook = nullptr;
 const Button* hot_button = nullptr;
-int32_t last_activity = 0;
+int64_t last_activity = 0;
 
 namespace {
 constexpr uint16_t kEventMask = 0x0B;   // moved, left pressed, right pressed

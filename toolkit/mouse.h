@@ -21,8 +21,10 @@ struct Button;
 // A button the default hook presses when it is clicked, or none.
 extern const Button* hot_button;
 
-// Seconds; the moment of the last key or mouse event.
-extern int32_t last_activity;
+// The moment of the last key or mouse event, on the steady timer
+// (monotonic_ms), so neither a clock set back or forward nor the date
+// moves the blanker's idle time.
+extern int64_t last_activity;
 
 int MouseDriverPresent();
 void StartMouse();

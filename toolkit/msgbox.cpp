@@ -54,7 +54,6 @@ void NoticeBox(const char* const* lines) {
 
 void ErrorBox(const char* message) {
   const char* title = error_title[0] ? error_title : " OH-OH ERROR! ";
-  const int64_t t0 = time_seconds();
   const int w = std::max(static_cast<int>(std::strlen(message)) + 2,
                          static_cast<int>(toolkit_profile.error_min_width));
   Window* win = NewWindow(toolkit_profile.error_left, 14, 25 + w, 16);
@@ -67,7 +66,11 @@ void ErrorBox(const char* message) {
       PutText(1, 1, message);
       FocusAt(1, 1);
       Beep();
-      while (time_seconds() < t0 + 3) {
+      // Until the third whole second of the steady timer from now: two to
+      // three seconds, whatever happens to the time of day meanwhile. Taken
+      // after the tone, which may last a while on a real speaker.
+      const int64_t t0 = monotonic_ms() / 1000;
+      while (monotonic_ms() / 1000 < t0 + 3) {
         if (bios_key_waiting()) {
           bios_read_key();
           break;

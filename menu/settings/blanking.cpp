@@ -110,7 +110,7 @@ void blanking_reset() { blanking = false; }
 
 void screen_blanker() {
   if (blank_minutes == 0 || blanking) return;
-  if (time_seconds() <= static_cast<int64_t>(last_activity) + blank_minutes * 60) return;
+  if (monotonic_ms() - last_activity <= blank_minutes * 60 * 1000LL) return;
   blanking = true;
   Window* black = OpenScreenCover(&kBlack);
   CursorOff();
@@ -122,7 +122,7 @@ void screen_blanker() {
   }
   if (black) DeleteWindow(black);
   restore_home_dir();
-  last_activity = static_cast<int32_t>(time_seconds());
+  last_activity = monotonic_ms();
   CursorForMode();
   if (mouse_present) {
     ResetMouse();

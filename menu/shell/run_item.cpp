@@ -233,7 +233,7 @@ void run_item(int i, const std::vector<std::string>* environment) {
   restore_home_dir();
   if (code != 0) show_exec_result(code);
   if (screen) DeleteWindow(screen);
-  last_activity = static_cast<int32_t>(time_seconds());
+  last_activity = monotonic_ms();
   if (mouse_present) ResetMouse();
   StartMouse();
   CursorOff();

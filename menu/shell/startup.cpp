@@ -268,7 +268,7 @@ int tavello5_main(int argc, char** argv) {
   // DOS keeps the Ctrl-Break setting for everyone; we give it back at exit.
   break_check_at_start = dos_get_break_check();
   dos_set_break_check(false);
-  last_activity = static_cast<int32_t>(time_seconds());
+  last_activity = monotonic_ms();
   mouse_present = MouseDriverPresent();
   StartMouse();
   HideMouse();

@@ -35,7 +35,7 @@ namespace tav::host {
 
 namespace {
 
-int64_t monotonic_ms() {
+int64_t steady_ms() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -294,7 +294,7 @@ void HostAdapter::read_input(int timeout_ms) {
     const ssize_t r = ::read(term_.fd(), buf, sizeof buf);
     if (r > 0) {
       parser_.feed(buf, static_cast<size_t>(r), events);
-      if (parser_.pending()) held_since_ms_ = monotonic_ms();
+      if (parser_.pending()) held_since_ms_ = steady_ms();
     }
     // End of file on a terminal is its hangup.
     else if (r == 0 || (errno != EINTR && errno != EAGAIN)) hang_up();
@@ -310,14 +310,18 @@ void HostAdapter::read_input(int timeout_ms) {
 }
 
 int HostAdapter::esc_wait_left() const {
-  const int64_t left = held_since_ms_ + esc_delay_ms_ - monotonic_ms();
+  const int64_t left = held_since_ms_ + esc_delay_ms_ - steady_ms();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
 int HostAdapter::ms_to_next_second() const {
+  // The next second of the time of day (the clock shown) or of the steady
+  // timer (what the programs' waits count), whichever comes first.
   timeval tv;
   gettimeofday(&tv, nullptr);
-  return static_cast<int>(1000 - tv.tv_usec / 1000);
+  const int wall = static_cast<int>(1000 - tv.tv_usec / 1000);
+  const int steady = static_cast<int>(1000 - steady_ms() % 1000);
+  return std::min(wall, steady);
 }
 
 void HostAdapter::end_if_asked() {
@@ -375,7 +379,7 @@ void HostAdapter::now(DosDateTime* t) {
   t->hundredths = static_cast<uint8_t>(tv.tv_usec / 10000);
 }
 
-int64_t HostAdapter::seconds() { return static_cast<int64_t>(::time(nullptr)); }
+int64_t HostAdapter::monotonic_ms() { return steady_ms(); }
 
 void HostAdapter::speaker(unsigned freq) {
   if (console_tones_ < 0) {

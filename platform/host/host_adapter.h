@@ -42,7 +42,7 @@ class HostAdapter : public Adapter {
 
   void pump(bool idle) override;
   void now(DosDateTime* t) override;
-  int64_t seconds() override;
+  int64_t monotonic_ms() override;
   void speaker(unsigned freq) override;
   bool console_write(const char* s, size_t n) override;
   void program_end() override;

@@ -1,6 +1,7 @@
 // Test adapter: scripted keyboard, virtual clock, temporary drives.
 #include "platform/sim/sim_machine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -250,6 +251,14 @@ void SimMachine::set_time(int year, int month, int day, int hour, int minute, in
   clock_ms_ = (days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000;
 }
 
+void SimMachine::step_time(int64_t ms) { clock_ms_ = std::max<int64_t>(0, clock_ms_ + ms); }
+
+void SimMachine::pass_time(int64_t ms) {
+  ms = std::max<int64_t>(0, ms);
+  clock_ms_ += ms;
+  steady_ms_ += ms;
+}
+
 DosDateTime SimMachine::time() const {
   DosDateTime t;
   const int64_t secs = clock_ms_ / 1000;
@@ -271,7 +280,8 @@ DosDateTime SimMachine::time() const {
 void SimMachine::pump(bool idle) {
   if (!idle) return;
   ++idle_calls_;
-  clock_ms_ += 55;
+  clock_ms_ += kTickMs;
+  steady_ms_ += kTickMs;
   if (bios_keys_buffered() > 0) return;
   if (script_.empty()) throw MachineStop{false, 0};
   Item item = std::move(script_.front());
@@ -285,8 +295,6 @@ void SimMachine::pump(bool idle) {
 }
 
 void SimMachine::now(DosDateTime* t) { *t = time(); }
-
-int64_t SimMachine::seconds() { return clock_ms_ / 1000; }
 
 void SimMachine::speaker(unsigned freq) { speaker_.push_back(freq); }
 

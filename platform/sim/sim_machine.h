@@ -98,9 +98,30 @@ class SimMachine : public Adapter, public DriveFaults {
   // Power-on without a program, for tests of single services.
   void power_on();
 
-  // Virtual clock: starts at 2026-12-22 10:00:00 (a Tuesday) unless set;
-  // every idle call moves it one BIOS tick (55 ms).
+  // Virtual clocks. Two run side by side, as on a real machine:
+  //  - the time of day, what the program shows and stamps on files;
+  //    it starts at 2026-12-22 10:00:00 (a Tuesday);
+  //  - the steady timer (monotonic_ms), what the program measures idle
+  //    time and waits by; it starts at 0 when the machine is made and is
+  //    never set.
+  // Every idle call moves both by one BIOS tick. Setting or stepping the
+  // time of day leaves the steady timer where it is, as a user setting
+  // the clock does, so a test can put the clock back an hour or forward a
+  // day under a waiting program. pass_time moves both, as that long an
+  // idle would, without the idle calls in between. Each may be called
+  // before a run or from a step; the time of day may be taken to any
+  // moment from 1970 to 9999.
+  static constexpr int64_t kTickMs = 55;
+  static constexpr int64_t kMinuteMs = 60 * 1000;
+  static constexpr int64_t kHourMs = 60 * kMinuteMs;
+  static constexpr int64_t kDayMs = 24 * kHourMs;
+  // The time of day to a date-time (hundredths 0).
   void set_time(int year, int month, int day, int hour, int minute, int second);
+  // The time of day forward by ms (back when ms is negative): step_time(kTickMs),
+  // step_time(kMinuteMs), step_time(-kHourMs) ...
+  void step_time(int64_t ms);
+  // Time passes: both clocks forward by ms (not negative).
+  void pass_time(int64_t ms);
   DosDateTime time() const;
   long idle_calls() const { return idle_calls_; }
 
@@ -115,11 +136,17 @@ class SimMachine : public Adapter, public DriveFaults {
 
   const std::string& console_output() const { return console_; }
   const std::vector<unsigned>& speaker_log() const { return speaker_; }
+  // Forgets the console output and the tones so far: a long run keeps
+  // only what it has not looked at yet.
+  void clear_logs() {
+    console_.clear();
+    speaker_.clear();
+  }
 
   // Adapter.
   void pump(bool idle) override;
   void now(DosDateTime* t) override;
-  int64_t seconds() override;
+  int64_t monotonic_ms() override { return steady_ms_; }
   void speaker(unsigned freq) override;
   bool console_write(const char* s, size_t n) override;
   int exec_probe(const ExecChild& child, uint16_t* image_paragraphs) override;
@@ -152,7 +179,8 @@ class SimMachine : public Adapter, public DriveFaults {
   bool moved_ = false;   // the script has placed the pointer
   std::string root_;
   std::deque<Item> script_;
-  int64_t clock_ms_ = 0;   // virtual local time, ms since 1970
+  int64_t clock_ms_ = 0;    // the time of day, local, ms since 1970
+  int64_t steady_ms_ = 0;   // the steady timer
   long idle_calls_ = 0;
   std::string console_;
   std::vector<unsigned> speaker_;

@@ -628,6 +628,32 @@ TEST_F(DosFileTest, FileTimesAreDosWordsOfTheLocalMtime) {
   EXPECT_EQ(dos_get_ftime(99, &t, &dt), kErrInvalidHandle);
 }
 
+// A device's time stamp is the clock's, in the words DOS dates have: up to
+// 2107, and the last moment they hold after it, never a year wrapped round.
+TEST_F(DosFileTest, ADevicesTimeIsTheClocksAsFarAsDosDatesGo) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    uint16_t time, date;
+  };
+  const uint16_t last_time = 23 << 11 | 59 << 5 | 29, last_date = 127 << 9 | 12 << 5 | 31;
+  const Case cases[] = {
+      {2038, 1, 19, 3, 14, 8, 3 << 11 | 14 << 5 | 4, 58 << 9 | 1 << 5 | 19},
+      {2107, 12, 31, 23, 59, 59, last_time, last_date},
+      {2108, 1, 1, 0, 0, 0, last_time, last_date},
+      {2200, 6, 15, 12, 0, 0, last_time, last_date},
+      {9999, 12, 31, 23, 59, 59, last_time, last_date},
+      {1979, 12, 31, 23, 59, 59, 0, 1 << 5 | 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.year);
+    sim.set_time(k.year, k.month, k.day, k.hour, k.minute, k.second);
+    uint16_t t = 0, dt = 0;
+    ASSERT_EQ(dos_get_ftime(0, &t, &dt), 0);   // standard input, the console
+    EXPECT_EQ(t, k.time);
+    EXPECT_EQ(dt, k.date);
+  }
+}
+
 TEST_F(DosFileTest, MakeAndRemoveDirectories) {
   EXPECT_EQ(dos_mkdir("C:\\NEWDIR"), 0);
   struct stat st;

@@ -260,9 +260,11 @@ TEST(MachineClock, VirtualClockGivesTimeDateAndWeekday) {
   EXPECT_EQ(d.day, 1);
   EXPECT_EQ(d.day_of_week, 0);   // a Sunday
   // Only idling moves the virtual clock; looking for keys does not.
-  const int64_t before = time_seconds();
+  const int64_t before = monotonic_ms();
+  const DosTime t0 = dos_get_time();
   for (int i = 0; i < 100; ++i) bios_key_waiting();
-  EXPECT_EQ(time_seconds(), before);
+  EXPECT_EQ(monotonic_ms(), before);
+  EXPECT_EQ(dos_get_time().hundredths, t0.hundredths);
 }
 
 TEST(MachineClock, EachIdleCallIsOneTick) {

@@ -1,12 +1,18 @@
 // The settings dialogs in a real terminal: a colour chosen on the grid,
 // kept by OK across a restart and in TAVELLO5.CNF; the grid in 24-bit
-// colour and without colour; the screen blanker after its minute.
+// colour and without colour; the screen blanker after its minute; how
+// long an error box stays on the real clock.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "tests/term/demo_dir.h"
 #include "tests/term/vterm_harness.h"
@@ -202,6 +208,44 @@ TEST_F(SettingsInATerminal, AMenuAddedThroughSettingsIsInTheMenusDropDownAfterAR
   EXPECT_EQ(games->row, apps->row + 2);
   t.key(VTERM_KEY_ESCAPE);
   t.settle();
+  leave(t);
+}
+
+// The box's own seconds are the point: each is timed from the key that
+// opens it, which comes before the box, to the first screen without it,
+// which comes after, so the measured time is never below what the box
+// showed. A box may take up to 3 s; the margin is for a loaded machine
+// (the suite runs many at once, under the sanitizers too). A box that
+// sleeps a second past its end stays 3 to 4 s, most of them above the
+// margin, so among several boxes one shows it.
+TEST_F(SettingsInATerminal, AnErrorBoxStaysTwoToThreeSeconds) {
+  using Clock = std::chrono::steady_clock;
+  PtyTerm t;
+  ASSERT_TRUE(start(t));
+  personalize(t, "b", "Enter time in minutes");
+  t.send("12");
+  t.settle();
+  std::vector<double> shown;
+  const int kBoxes = 6;
+  for (int i = 0; i < kBoxes; ++i) {
+    t.pump(1000 * i / kBoxes);   // each box from another point of the second
+    const Clock::time_point sent = Clock::now();
+    t.send("\r");   // 12 is out of range: the box
+    ASSERT_TRUE(t.wait_for_text("Please enter time between 0 and 10.")) << t.dump();
+    ASSERT_TRUE(t.wait_for_text_gone("Please enter time between 0 and 10.", 10000)) << t.dump();
+    shown.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
+  }
+  std::string figures;
+  for (double s : shown) figures += std::to_string(s).substr(0, 5) + " ";
+  RecordProperty("error_box_seconds", figures);
+  std::printf("error box shown (s): %s\n", figures.c_str());
+  for (double s : shown) {
+    EXPECT_GE(s, 2.0) << figures;
+    EXPECT_LT(s, 3.35) << figures;
+  }
+  EXPECT_LT(std::accumulate(shown.begin(), shown.end(), 0.0) / shown.size(), 3.0) << figures;
+  t.key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.wait_for_text_gone("Enter time in minutes")) << t.dump();
   leave(t);
 }
 

@@ -10,6 +10,7 @@
 #include "toolkit/profile.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/window.h"
 #include "tests/toolkit/toolkit_fixture.h"
 
 namespace tav {
@@ -129,7 +130,7 @@ TEST(WaitEvent, TheClockIsKeptCurrentAndInputIsNoted) {
     start_toolkit();
     clock_attr = 0x6E;
     WaitEvent();
-    EXPECT_EQ(last_activity, static_cast<int32_t>(time_seconds()));
+    EXPECT_EQ(last_activity, monotonic_ms());
   });
   EXPECT_EQ(sim.text(17, 24, 13), "  1:00:02 PM ");
   EXPECT_TRUE(sim.attr_run(17, 24, 13, 0x6E));
@@ -192,6 +193,70 @@ TEST(ClockText, ShowDateWritesTheBottomLine) {
   ShowDate();
   EXPECT_EQ(sim.text(40, 24, 28), "     Sunday  Jan.  1, 2023  ");
   EXPECT_TRUE(sim.attr_run(40, 24, 28, 0x1F));
+}
+
+// Once shown, the date follows the day: midnight, the clock set forward or
+// back over midnight, the end of a month and a leap day.
+TEST(ClockText, TheDateShownFollowsTheDay) {
+  using S = sim::SimMachine;
+  struct Case {
+    const char* what;
+    int year, month, day, hour, minute, second;
+    int64_t set_by;   // the time of day stepped while the program waits
+    const char* date;
+    const char* time;
+  };
+  const Case cases[] = {
+      {"midnight", 2027, 3, 4, 23, 59, 58, 0, "     Friday  Mar.  5, 2027  ", " 12:00:00 AM "},
+      {"set forward a day", 2027, 3, 4, 10, 0, 0, S::kDayMs, "     Friday  Mar.  5, 2027  ", " 10:00:02 AM "},
+      {"set back over midnight", 2027, 3, 5, 0, 30, 0, -S::kHourMs, "   Thursday  Mar.  4, 2027  ", " 11:30:02 PM "},
+      {"a leap day", 2028, 2, 28, 23, 59, 58, 0, "    Tuesday  Feb. 29, 2028  ", " 12:00:00 AM "},
+      {"the end of February", 2028, 2, 29, 23, 59, 58, 0, "  Wednesday  Mar.  1, 2028  ", " 12:00:00 AM "},
+      {"the end of the year", 2037, 12, 31, 23, 59, 58, 0, "     Friday  Jan.  1, 2038  ", " 12:00:00 AM "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::SimMachine sim;
+    sim.set_time(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    sim.step([&] { sim.step_time(c.set_by); });
+    // Two seconds and a little of idle passes, so the clock shows a whole second.
+    for (int i = 0; i < 37; ++i) sim.step([] {});
+    sim.keys("k");
+    sim.run([&] {
+      start_toolkit();
+      ShowDate();
+      WaitEvent();
+    });
+    EXPECT_EQ(sim.text(40, 24, 28), c.date);
+    EXPECT_EQ(sim.text(17, 24, 13), c.time);
+  }
+}
+
+// A window over the bottom line is left alone at midnight; when it closes
+// and puts yesterday's date back, the next pass draws today's.
+TEST(ClockText, ADateAWindowPutsBackIsMadeCurrent) {
+  sim::SimMachine sim;
+  sim.set_time(2027, 3, 4, 23, 59, 58);
+  for (int i = 0; i < 60; ++i) sim.step([] {});
+  sim.keys("k");
+  sim.step([] {});
+  sim.keys("k");
+  std::string covered;
+  sim.run([&] {
+    start_toolkit();
+    ShowDate();
+    Window* w = NewWindow(30, 20, 75, 25);
+    SetWindowStyle(w, FRAME_SINGLE, " over ", 0, 0);
+    SetWindowColors(w, &error_colors);
+    ASSERT_TRUE(OpenWindow(w));
+    WaitEvent();
+    covered = sim.text(40, 24, 28);
+    DeleteWindow(w);
+    WaitEvent();
+  });
+  EXPECT_EQ(covered.find("Friday"), std::string::npos) << covered;
+  EXPECT_EQ(covered.find("Thursday"), std::string::npos) << covered;
+  EXPECT_EQ(sim.text(40, 24, 28), "     Friday  Mar.  5, 2027  ");
 }
 
 TEST(Beep, FallsFrom1800To751ThenStops) {

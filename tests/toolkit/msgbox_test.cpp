@@ -98,6 +98,27 @@ TEST(ErrorBox, ACallerTitleServesOnlyTheNextBox) {
   });
 }
 
+// The box counts its seconds on the steady timer: a clock set back an
+// hour or forward a day while it shows changes nothing.
+TEST(ErrorBox, TheClockSetMeanwhileDoesNotChangeItsSeconds) {
+  using S = sim::SimMachine;
+  for (const int64_t set_by : {-S::kHourMs, S::kDayMs, -S::kTickMs, int64_t{0}}) {
+    SCOPED_TRACE(set_by);
+    sim::SimMachine sim;
+    sim.step([&] { sim.step_time(set_by); });
+    for (int i = 0; i < 100; ++i) sim.step([] {});
+    int64_t shown_for = 0;
+    sim.run([&] {
+      start_toolkit();
+      const int64_t t0 = monotonic_ms();
+      ErrorBox(" waiting ");
+      shown_for = monotonic_ms() - t0;
+    });
+    EXPECT_GE(shown_for, 2000);
+    EXPECT_LE(shown_for, 3000 + S::kTickMs);
+  }
+}
+
 TEST(ErrorBox, AKeyClosesItAndEveryTypedKeyIsThrownAway) {
   sim::SimMachine sim;
   sim.step([] {
@@ -111,13 +132,13 @@ TEST(ErrorBox, AKeyClosesItAndEveryTypedKeyIsThrownAway) {
   int64_t shown_for = 0;
   sim.run([&] {
     start_toolkit();
-    const int64_t t0 = time_seconds();
+    const int64_t t0 = monotonic_ms();
     ErrorBox(" gone ");
-    shown_for = time_seconds() - t0;
+    shown_for = monotonic_ms() - t0;
     next = WaitEvent();
   });
   EXPECT_EQ(next, 'z');
-  EXPECT_LE(shown_for, 1);
+  EXPECT_LE(shown_for, 1000);
 }
 
 TEST(ErrorBox, WithoutKeysItClosesAfterThreeSecondsAndRestores) {
@@ -129,13 +150,13 @@ TEST(ErrorBox, WithoutKeysItClosesAfterThreeSecondsAndRestores) {
     start_toolkit();
     PutTextAt(0, 14, std::string(80, '#').c_str(), 0x17);
     before = sim.screen();
-    const int64_t t0 = time_seconds();
+    const int64_t t0 = monotonic_ms();
     ErrorBox(" waiting ");
-    shown_for = time_seconds() - t0;
+    shown_for = monotonic_ms() - t0;
     after = sim.screen();
   });
-  EXPECT_GE(shown_for, 2);
-  EXPECT_LE(shown_for, 3);
+  EXPECT_GE(shown_for, 2000);
+  EXPECT_LE(shown_for, 3000 + sim::SimMachine::kTickMs);   // the tick that passes the third second
   EXPECT_EQ(after, before);
 }
 

@@ -19,11 +19,8 @@ namespace {
 
 using Blanking = fixture::SettingsTest;
 
-// The time s seconds after the last input.
-void idle_for(sim::SimMachine& sim, int s) {
-  const int64_t t = last_activity + s;
-  sim.set_time(2026, 12, 22, static_cast<int>(t / 3600 % 24), static_cast<int>(t / 60 % 60), static_cast<int>(t % 60));
-}
+// Time passes up to s seconds after the last input.
+void idle_for(sim::SimMachine& sim, int s) { sim.pass_time(last_activity + s * 1000LL - sim.monotonic_ms()); }
 
 bool all_black(const sim::SimMachine& sim) {
   for (int row = 0; row < 25; ++row)
@@ -56,6 +53,51 @@ TEST_F(Blanking, TheScreenGoesBlackAfterTheMinutesAndComesBackOnAKey) {
       EXPECT_EQ(sim.text(15, 7, 6), "Item B");
       EXPECT_EQ(sim.attr(15, 7), 0x5E);   // the highlight where it was
     });
+    d.leave();
+    d.run();
+    EXPECT_EQ(black, c.black);
+  }
+}
+
+// The idle time is the steady timer's, wherever the time of day stands and
+// however it is set meanwhile: past 2038-01-19 03:14:07 (2^31 seconds), to
+// the last year a date holds, back an hour and forward a day during the wait.
+TEST_F(Blanking, TheIdleTimeIsTheTimersWhateverTheClockSays) {
+  using S = sim::SimMachine;
+  struct Case {
+    const char* what;
+    int year, month, day, hour, minute;
+    int64_t set_by;   // the time of day stepped during the wait
+    int idle;
+    bool black;
+  };
+  const Case cases[] = {
+      {"after 2^31 seconds", 2038, 1, 19, 3, 15, 0, 10, false},
+      {"after 2^31 seconds", 2038, 1, 19, 3, 15, 0, 181, true},
+      {"2^31 seconds passing", 2038, 1, 19, 3, 13, 0, 179, false},
+      {"2^31 seconds passing", 2038, 1, 19, 3, 13, 0, 181, true},
+      {"the year 9999", 9999, 12, 31, 23, 58, 0, 179, false},
+      {"the year 9999", 9999, 12, 31, 23, 58, 0, 181, true},
+      {"clock set back an hour", 2027, 3, 4, 10, 0, -S::kHourMs, 179, false},
+      {"clock set back an hour", 2027, 3, 4, 10, 0, -S::kHourMs, 181, true},
+      {"clock set forward a day", 2027, 3, 4, 10, 0, S::kDayMs, 10, false},
+      {"clock set forward a day", 2027, 3, 4, 10, 0, S::kDayMs, 181, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.what << ", " << c.idle << " s");
+    fixture::Desk d;
+    auto& sim = d.sim;
+    sim.set_time(c.year, c.month, c.day, c.hour, c.minute, 0);
+    d.default_config([&] { blank_minutes = 3; });
+    bool black = false;
+    sim.key(336);
+    sim.step([&] {
+      sim.step_time(c.set_by);
+      idle_for(sim, c.idle);
+    });
+    sim.step([&] { black = all_black(sim); });
+    sim.keys("q");
+    sim.step([&] { EXPECT_FALSE(all_black(sim)); });
     d.leave();
     d.run();
     EXPECT_EQ(black, c.black);
