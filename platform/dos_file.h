@@ -73,8 +73,13 @@ int dos_create_new(const char* path, uint16_t attrs, int* handle);
 // as for a path that is not there). Two programs asking at once never get
 // the same file. 0, or the DOS error with path as it was.
 int dos_create_temp(char* path, size_t size, uint16_t attrs, int* handle);
-// Function 3Dh.
+// Function 3Dh. A file opened for reading by a bare name (no drive, no
+// directory) that the current directory lacks is looked for in the
+// machine's append directories, as under DOS's APPEND.
 int dos_open(const char* path, uint8_t mode, int* handle);
+// The host path of the file a bare name finds in the append directories:
+// 0, or 2 (also for a name with a drive or a directory).
+int dos_append_find(const char* name, std::string* host);
 // Function 3Eh.
 int dos_close(int handle);
 // Function 3Fh. Handle 0 on the console reads a line with echo, ending in
