@@ -85,16 +85,17 @@ uninstall:
 	rm -rf '$(DESTDIR)$(RELEASE)' '$(DESTDIR)$(DOCDIR)'
 
 # The Debian package, built by debhelper from this tree (debian/): linked
-# against Debian's shared libraries, the test suite not run. It is left in
-# $(DEB_OUT); the build's own files stay in debian/ and are cleaned away.
-DEB_OUT ?= $(BUILD)/deb
+# against Debian's shared libraries, the test suite not run. The packages
+# are left in $(DEB_OUT); what the build makes in debian/ is cleaned away.
+DEB_OUT ?= $(CURDIR)/$(BUILD)/deb
 deb:
 	@scripts/deps deb
+	dpkg-checkbuilddeps
 	rm -rf '$(DEB_OUT)' && mkdir -p '$(DEB_OUT)'
-	DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)" dpkg-buildpackage -b -us -uc --no-sign -j$(JOBS)
-	mv ../tavello_*.deb ../tavello_*.buildinfo ../tavello_*.changes '$(DEB_OUT)/'
-	-mv ../tavello-dbgsym_*.deb '$(DEB_OUT)/' 2>/dev/null
+	DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)" DEB_OUT='$(DEB_OUT)' debian/rules build
+	DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)" DEB_OUT='$(DEB_OUT)' fakeroot debian/rules binary
 	debian/rules clean
+	lintian --tag-display-limit 0 --info '$(DEB_OUT)'/tavello_*.deb || true
 	@ls -l '$(DEB_OUT)'
 
 test-plain: build
