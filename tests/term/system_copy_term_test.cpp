@@ -9,10 +9,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/host_file.h"
+#include "tests/term/old_config.h"
 #include "tests/term/vterm_harness.h"
 
 namespace tav::term {
@@ -30,6 +32,14 @@ std::string tree_listing(const std::string& root) {
     out += e.path().string() + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + "\n";
   }
   return out;
+}
+
+void leave(PtyTerm& t) {
+  t.send("\x1bx");
+  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
+  t.send("x");
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0);
 }
 
 // A staging tree of `make install PREFIX=/usr/local` and a home for the
@@ -71,6 +81,17 @@ class SystemCopy : public ::testing::Test {
     return t.start(argv, env, 80, 25, home_);
   }
 
+  // The user's own directory made as the first start makes it, with a file.
+  std::string own_dir_with(const std::string& name, const std::string& bytes) {
+    const std::string conf = home_ + "/.config/tavello";
+    fs::create_directories(conf);
+    chmod(conf.c_str(), 0700);
+    chmod((home_ + "/.config").c_str(), 0700);
+    std::ofstream(conf + "/" + name, std::ios::binary) << bytes;
+    if (geteuid() == 0) std::system(("chown -R 65534:65534 " + shell_quoted(home_)).c_str());
+    return conf;
+  }
+
   std::string root_, dest_, home_, bin_;
 };
 
@@ -97,11 +118,7 @@ TEST_F(SystemCopy, AUserKeepsTheMenusInTheirOwnConfigDirectory) {
     t.fkey(2);
     const std::string conf = home_ + "/.config/tavello";
     ASSERT_TRUE(t.wait_until([&] { return fs::exists(conf + "/TAVELLO5.CNF"); })) << t.dump();
-    t.send("\x1bx");
-    ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
-    t.send("x");
-    ASSERT_TRUE(t.wait_exit()) << t.dump();
-    EXPECT_EQ(t.exit_status(), 0);
+    leave(t);
   }
   const std::string conf = home_ + "/.config/tavello";
   struct stat st;
@@ -119,10 +136,7 @@ TEST_F(SystemCopy, AUserKeepsTheMenusInTheirOwnConfigDirectory) {
   PtyTerm again;
   ASSERT_TRUE(start(again));
   ASSERT_TRUE(again.wait_for_text("[A] Directory list")) << again.dump();
-  again.send("\x1bx");
-  ASSERT_TRUE(again.wait_for_text("NO SAVE")) << again.dump();
-  again.send("x");
-  ASSERT_TRUE(again.wait_exit()) << again.dump();
+  leave(again);
 }
 
 TEST_F(SystemCopy, ANewUserStartsWithTheAdministratorsMenus) {
@@ -138,15 +152,49 @@ TEST_F(SystemCopy, ANewUserStartsWithTheAdministratorsMenus) {
   ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
   ASSERT_TRUE(t.wait_for_text("[A] ")) << t.dump();
   EXPECT_FALSE(t.screen_contains("The configuration  file was not found.")) << t.dump();
-  t.send("\x1bx");
-  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
-  t.send("x");
-  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  leave(t);
   const std::string conf = home_ + "/.config/tavello";
   EXPECT_EQ(file_bytes(conf + "/TAVELLO5.CNF"), menus);
   struct stat st;
   ASSERT_EQ(stat((conf + "/TAVELLO5.CNF").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The converter is the release directory's, run in the user's directory.
+TEST_F(SystemCopy, AnOldConfigurationOfTheUserIsConverted) {
+  const std::string conf = own_dir_with("TAVELLO4.CNF", old_config());
+  PtyTerm t;
+  ASSERT_TRUE(start(t, {"SHELL=/bin/sh"}));
+  ASSERT_TRUE(t.wait_for_text(" Not a valid or current config file. ")) << t.dump();
+  ASSERT_TRUE(t.wait_for_text("Converted ok", 8000)) << t.dump();
+  t.send("q");
+  ASSERT_TRUE(t.wait_for_text("Upgraded menus")) << t.dump();
+  // Its menus' data files were not part of the old configuration.
+  ASSERT_TRUE(t.wait_for_text("Would you like to make the first entry?")) << t.dump();
+  t.send("n");
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_TRUE(fs::exists(conf + "/TAVELLO5.CNF"));
+  EXPECT_TRUE(fs::exists(conf + "/TAVELLO4.BAK"));
+}
+
+// The DOS prompt opens in the user's directory, which DOS shows as a
+// drive of its own.
+TEST_F(SystemCopy, TheDosPromptOpensInTheUsersDirectory) {
+  const std::string conf = own_dir_with("TAAPPS.OPT", "TA40OPTOne\nZ:\\BIN\\TRUE.EXE\n\n\n");
+  PtyTerm t;
+  ASSERT_TRUE(start(t, {"SHELL=/bin/sh"}));
+  ASSERT_TRUE(t.wait_for_text("The configuration  file was not found.")) << t.dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("[A] One")) << t.dump();
+  t.send("\x1bx");
+  ASSERT_TRUE(t.wait_for_text("DOS Prompt")) << t.dump();
+  t.send("d");
+  ASSERT_TRUE(t.wait_for_text("Type EXIT to return to TAVELLO!")) << t.dump();
+  t.send("echo \"at-$(pwd)\"\r");
+  ASSERT_TRUE(t.wait_for_text("at-" + conf)) << t.dump();
+  t.send("exit\r");
+  ASSERT_TRUE(t.wait_for_text("[A] One")) << t.dump();
+  leave(t);
 }
 
 }  // namespace
