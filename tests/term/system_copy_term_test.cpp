@@ -67,14 +67,15 @@ class SystemCopy : public ::testing::Test {
     if (!root_.empty()) std::system(("rm -rf " + shell_quoted(root_)).c_str());
   }
 
-  // tavello5 as the PATH finds it, run as the ordinary user.
-  bool start(PtyTerm& t, const std::vector<std::string>& extra_env = {}) {
+  // A program as the PATH finds it (tavello5 unless named), run as the
+  // ordinary user.
+  bool start(PtyTerm& t, const std::vector<std::string>& extra_env = {}, const std::string& program = "tavello5") {
     std::vector<std::string> argv;
     if (geteuid() == 0)
       argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     argv.push_back("/bin/sh");
     argv.push_back("-c");
-    argv.push_back("exec tavello5");
+    argv.push_back("exec " + program);
     std::vector<std::string> env = {"HOME=" + home_, "PATH=" + bin_ + ":/usr/bin:/bin", "XDG_CONFIG_HOME",
                                     "TAVELLO_HOME", "TAVELLO_SYSCONFDIR=" + root_ + "/no-system-menus"};
     for (const std::string& e : extra_env) env.push_back(e);
@@ -158,6 +159,29 @@ TEST_F(SystemCopy, ANewUserStartsWithTheAdministratorsMenus) {
   struct stat st;
   ASSERT_EQ(stat((conf + "/TAVELLO5.CNF").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The installer copies the release into ~/TAMENU as a copy of the user's
+// own: the mark of the copy for every user stays behind.
+TEST_F(SystemCopy, TheInstallersCopyIsTheUsersOwn) {
+  PtyTerm t;
+  ASSERT_TRUE(start(t, {}, "tainst"));
+  ASSERT_TRUE(t.wait_for_text("Enter the Drive letter for the SOURCE disk.")) << t.dump();
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for_text("Enter the full Path for program DESTINATION.")) << t.dump();
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for_text("Please indicate Yes or No:")) << t.dump();
+  t.send("n");
+  ASSERT_TRUE(t.wait_for_text("Press any key...")) << t.dump();
+  t.send("x");
+  ASSERT_TRUE(t.wait_for_text("Installation Complete")) << t.dump();
+  t.send("x");
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0);
+  const std::string copy = home_ + "/TAMENU";
+  for (const char* f : {"tavello5", "tainst", "cnflift", "tadial", "TAVELLO5.HLP", "TAVELLO5.ABT"})
+    EXPECT_TRUE(fs::exists(copy + "/" + f)) << f;
+  EXPECT_FALSE(fs::exists(copy + "/.tavello-system"));
 }
 
 // The converter is the release directory's, run in the user's directory.
