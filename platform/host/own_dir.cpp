@@ -83,8 +83,7 @@ bool holds(const std::string& dir, const char* dos_name) {
 bool menu_set_file(const std::string& name) {
   const std::string u = upper(name);
   if (u == "TAVELLO5.CNF") return true;
-  return u.size() > 4 && u.size() <= 12 && u.compare(u.size() - 4, 4, ".OPT") == 0 && u[0] != '.' &&
-         u.find('/') == std::string::npos;
+  return u.size() > 4 && u.size() <= 12 && u.compare(u.size() - 4, 4, ".OPT") == 0 && u[0] != '.';
 }
 
 // One file of the system set into dir, for the user alone, under a

@@ -24,7 +24,7 @@ for f in man/man1/tavello5.1 man/man1/tainst.1 man/man1/cnflift.1 man/man1/tadia
 done
 [ -z "$(find "$p/share" -type f -perm -u+x)" ] || no "a program under share/"
 for f in tavello5 tainst cnflift tadial; do
-  file -b "$p/lib/tavello/$f" 2>/dev/null | grep -q "not stripped" && no "$f not stripped"
+  readelf -S "$p/lib/tavello/$f" | grep -q '\.symtab' && no "$f not stripped"
 done
 
 # Each program: --help on stdout and 0, --version with 5.01 and 0, an
