@@ -440,8 +440,9 @@ int run_program(ProgramEntry entry, int argc, char** argv, bool keeps_own_files)
   own.dir = program_dir;
   if (keeps_own_files) {
     own = own_directory(program_dir, own_dir_env());
+    const std::string name = self.substr(self.rfind('/') + 1);
+    if (!own.notice.empty()) std::fprintf(stderr, "%s: %s\n", name.c_str(), own.notice.c_str());
     if (!own.error.empty()) {
-      const std::string name = self.substr(self.rfind('/') + 1);
       std::fprintf(stderr, "%s: %s\n", name.c_str(), own.error.c_str());
       return 1;
     }

@@ -90,11 +90,16 @@ bool menu_set_file(const std::string& name) {
 // temporary name first and linked to its own name only when every byte
 // is written, so a copy cut short is never taken for the file and a file
 // of that name already there stays.
+// Whether what the administrator left may be trusted: the superuser's or
+// the user's own, and not open to every user's changes, since it becomes
+// the menus (the programs run) of each new user.
+bool trusted(const struct stat& st) { return (st.st_uid == 0 || st.st_uid == geteuid()) && !(st.st_mode & S_IWOTH); }
+
 void copy_in(const std::string& from, const std::string& dir, const std::string& name) {
   const int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return;
   struct stat st;
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || !trusted(st)) {
     close(in);
     return;
   }
@@ -138,11 +143,16 @@ bool same_dir(const std::string& a, const std::string& b) {
 }
 
 // The first start in a directory of its own: the administrator's menus,
-// the configuration last so that it names menus that are there.
-void copy_system_menus(const std::string& system_dir, const std::string& dir) {
-  if (holds(dir, "TAVELLO5.CNF") || holds(dir, "TAVELLO4.CNF") || same_dir(system_dir, dir)) return;
+// the configuration last so that it names menus that are there. What is
+// wrong with the set comes back for the user to read.
+std::string copy_system_menus(const std::string& system_dir, const std::string& dir) {
+  if (holds(dir, "TAVELLO5.CNF") || holds(dir, "TAVELLO4.CNF") || same_dir(system_dir, dir)) return "";
+  struct stat st;
+  if (stat(system_dir.c_str(), &st) != 0) return "";
+  if (!S_ISDIR(st.st_mode) || !trusted(st))
+    return system_dir + ": every user may change it, or it is not the administrator's; its menus are not copied";
   DIR* d = opendir(system_dir.c_str());
-  if (!d) return;
+  if (!d) return "";
   std::vector<std::string> names;
   while (const dirent* e = readdir(d))
     if (menu_set_file(e->d_name)) names.emplace_back(e->d_name);
@@ -152,6 +162,7 @@ void copy_system_menus(const std::string& system_dir, const std::string& dir) {
     return ca != cb ? cb : a < b;
   });
   for (const std::string& n : names) copy_in(system_dir + "/" + n, dir, n);
+  return "";
 }
 
 }  // namespace
@@ -180,7 +191,7 @@ OwnDir own_directory(const std::string& program_dir, const OwnDirEnv& env) {
       return out;
     }
     out.per_user = !same_dir(out.dir, program_dir);
-    if (out.per_user) copy_system_menus(system_dir, out.dir);
+    if (out.per_user) out.notice = copy_system_menus(system_dir, out.dir);
     return out;
   }
   struct stat st;
@@ -212,7 +223,7 @@ OwnDir own_directory(const std::string& program_dir, const OwnDirEnv& env) {
     out.error = out.dir + ": " + fault + "; not used";
     return out;
   }
-  copy_system_menus(system_dir, out.dir);
+  out.notice = copy_system_menus(system_dir, out.dir);
   return out;
 }
 

@@ -32,6 +32,7 @@ struct OwnDir {
   bool per_user = false;    // not the program's directory: the release directory stands behind it
   bool xdg = false;         // the per-user directory under the XDG config home
   std::string error;        // not empty: no directory may be used, and why
+  std::string notice;       // not empty: the system menu set was passed over, and why
 };
 
 // The own directory of a program in program_dir. A directory that is to
@@ -39,7 +40,8 @@ struct OwnDir {
 // and refused when it is a link or a directory another user could
 // change. A new own directory without TAVELLO5.CNF gets the files of the
 // system menu set (TAVELLO5.CNF, *.OPT), copied for the user alone;
-// files already there are never replaced.
+// files already there are never replaced. A set that every user may
+// change, or that neither the superuser nor the user owns, is not copied.
 OwnDir own_directory(const std::string& program_dir, const OwnDirEnv& env);
 
 }  // namespace tav::host

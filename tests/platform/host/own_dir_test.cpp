@@ -166,6 +166,24 @@ TEST_F(OwnDirectory, AMenuFileOfTheUsersOwnIsNeverReplaced) {
   EXPECT_EQ(file_bytes(dir + "/TAVELLO5.CNF"), "TA50CNF system");
 }
 
+TEST_F(OwnDirectory, ASystemMenuSetEveryUserMayChangeIsNotCopied) {
+  mark_system();
+  std::ofstream(system_dir + "/TAVELLO5.CNF") << "TA50CNF planted";
+  const struct {
+    const char* what;
+    mode_t dir_mode, file_mode;
+  } cases[] = {{"the directory", 0777, 0644}, {"the file", 0755, 0666}};
+  for (const auto& c : cases) {
+    fs::remove_all(home + "/.config");
+    chmod(system_dir.c_str(), c.dir_mode);
+    chmod((system_dir + "/TAVELLO5.CNF").c_str(), c.file_mode);
+    const OwnDir d = own_directory(release, env());
+    EXPECT_EQ(d.error, "") << c.what;
+    EXPECT_FALSE(fs::exists(d.dir + "/TAVELLO5.CNF")) << c.what;
+    EXPECT_EQ(d.notice.empty(), c.dir_mode == 0755) << c.what << ": " << d.notice;
+  }
+}
+
 TEST_F(OwnDirectory, ASystemMenuSetTheUserCannotReadIsLeftAlone) {
   mark_system();
   std::ofstream(system_dir + "/TAVELLO5.CNF") << "TA50CNF system";
