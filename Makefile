@@ -7,7 +7,8 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO       ?= $(BUILD)/demo
 
-.PHONY: all deps build build-san programs dist install install-files uninstall deb test test-plain test-san fuzz bench run clean
+.PHONY: all deps build build-san dist install uninstall test test-plain test-san fuzz bench run clean
+.PHONY: programs install-files deb
 
 all: build
 
