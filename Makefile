@@ -8,49 +8,96 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO       ?= $(BUILD)/demo
 
 .PHONY: all deps build build-san dist install uninstall test test-plain test-san fuzz bench run clean
+.PHONY: programs install-files deb
 
 all: build
 
 deps:
-	@scripts/deps
+	@scripts/deps test
 
-$(BUILD)/Makefile: CMakeLists.txt
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
+# The whole tree with its tests.
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAV_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-san: deps
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON >/dev/null
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON -DTAV_TESTS=ON >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+# The programs and the release files alone, no test binary. A build
+# directory configured before keeps its settings; a new one leaves the
+# test suite out, so that nothing the tests need is asked for.
+PROGRAM_TARGETS := tavello5 tainst cnflift tadial release_files
+PROGRAM_CONFIG  = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DTAV_TESTS=OFF)
+programs:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(PROGRAM_CONFIG) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAM_TARGETS) $(EXTRA_TARGETS)
 
 # The release directory (the installer's distribution disk): the four
 # programs, TAVELLO5.HLP and TAVELLO5.ABT. Every build lays it out.
-dist: build
+dist:
+	@scripts/deps build
+	@$(MAKE) --no-print-directory programs
 	@echo "release directory: $(BUILD)/dist"
 	@ls $(BUILD)/dist
 
-# The release for every user of the machine: the release directory in
-# $(PREFIX)/share/tavello and a `tainst` on the PATH that runs the
-# installer from there, as from a distribution disk.
+# The release for every user of the machine, laid out by the FHS: the
+# release directory in $(PREFIX)/lib/tavello (stripped, and marked as
+# the copy for every user, so each user's files go to their own
+# ~/.config/tavello), the programs on the PATH, the manual pages and the
+# documents. It only builds and copies: the build packages are named when
+# missing, never installed.
 PREFIX     ?= /usr/local
-RELEASE    := $(PREFIX)/share/tavello
+RELEASE    := $(PREFIX)/lib/tavello
+MANDIR     := $(PREFIX)/share/man
+DOCDIR     := $(PREFIX)/share/doc/tavello
 RELEASE_PROGRAMS := tavello5 tainst cnflift tadial
+STRIP      ?= strip
+MAN1       := $(addsuffix .1,$(RELEASE_PROGRAMS))
 
-install: build
-	install -d '$(DESTDIR)$(RELEASE)' '$(DESTDIR)$(PREFIX)/bin'
-	@for f in $(RELEASE_PROGRAMS); do \
-	  if [ -f '$(BUILD)/dist/'$$f ]; then install -m 755 '$(BUILD)/dist/'$$f '$(DESTDIR)$(RELEASE)/'$$f; fi; \
+install:
+	@scripts/deps build --check
+	@$(MAKE) --no-print-directory programs
+	@$(MAKE) --no-print-directory install-files
+
+# The copying alone, from a build that is there (the install test uses it).
+install-files:
+	install -d '$(DESTDIR)$(RELEASE)' '$(DESTDIR)$(PREFIX)/bin' '$(DESTDIR)$(MANDIR)/man1' '$(DESTDIR)$(MANDIR)/man5' '$(DESTDIR)$(DOCDIR)'
+	for f in $(RELEASE_PROGRAMS); do \
+	  install -m 755 '$(BUILD)/dist/'$$f '$(DESTDIR)$(RELEASE)/'$$f && \
+	  $(STRIP) --strip-unneeded --remove-section=.comment --remove-section=.note '$(DESTDIR)$(RELEASE)/'$$f || exit 1; \
 	done
 	install -m 644 '$(BUILD)/dist/TAVELLO5.HLP' '$(BUILD)/dist/TAVELLO5.ABT' '$(DESTDIR)$(RELEASE)/'
-	printf '#!/bin/sh\n# The TAVELLO installer, started in its release directory.\ncd %s && exec ./tainst "$$@"\n' \
-	  "'$(RELEASE)'" > '$(DESTDIR)$(PREFIX)/bin/tainst'
+	printf '%s\n' 'The programs in this directory are installed for every user of the machine:' \
+	  'each user keeps the menus in ~/.config/tavello (see tavello5(1)).' > '$(DESTDIR)$(RELEASE)/.tavello-system'
+	chmod 644 '$(DESTDIR)$(RELEASE)/.tavello-system'
+	for f in tavello5 cnflift tadial; do ln -sf '../lib/tavello/'$$f '$(DESTDIR)$(PREFIX)/bin/'$$f || exit 1; done
+	printf '%s\n' '#!/bin/sh' '# The TAVELLO installer, started in its release directory: its source.' \
+	  'here=$$(dirname -- "$$(readlink -f -- "$$0")")' 'cd -- "$$here/../lib/tavello" && exec ./tainst "$$@"' \
+	  > '$(DESTDIR)$(PREFIX)/bin/tainst'
 	chmod 755 '$(DESTDIR)$(PREFIX)/bin/tainst'
+	install -m 644 $(addprefix man/,$(MAN1)) '$(DESTDIR)$(MANDIR)/man1/'
+	install -m 644 man/tavello5.5 '$(DESTDIR)$(MANDIR)/man5/'
+	install -m 644 README.md LICENSE '$(DESTDIR)$(DOCDIR)/'
 
 uninstall:
-	rm -f '$(DESTDIR)$(PREFIX)/bin/tainst'
-	rm -rf '$(DESTDIR)$(RELEASE)'
+	rm -f $(foreach f,$(RELEASE_PROGRAMS),'$(DESTDIR)$(PREFIX)/bin/$(f)' '$(DESTDIR)$(MANDIR)/man1/$(f).1')
+	rm -f '$(DESTDIR)$(MANDIR)/man5/tavello5.5'
+	rm -rf '$(DESTDIR)$(RELEASE)' '$(DESTDIR)$(DOCDIR)'
+
+# The Debian package, built by debhelper from this tree (debian/): linked
+# against Debian's shared libraries, the test suite not run. The packages
+# are left in $(DEB_OUT); what the build makes in debian/ is cleaned away.
+DEB_OUT ?= $(CURDIR)/$(BUILD)/deb
+deb:
+	@scripts/deps deb
+	dpkg-checkbuilddeps
+	rm -rf '$(DEB_OUT)' && mkdir -p '$(DEB_OUT)'
+	DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)" DEB_OUT='$(DEB_OUT)' debian/rules build
+	DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)" DEB_OUT='$(DEB_OUT)' fakeroot debian/rules binary
+	debian/rules clean
+	lintian --tag-display-limit 0 --info '$(DEB_OUT)'/tavello_*.deb || true
+	@ls -l '$(DEB_OUT)'
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -71,7 +118,9 @@ test: test-plain test-san fuzz
 bench: build
 	@failed=0; for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || failed=1; done; exit $$failed
 
-run: build
+run:
+	@scripts/deps build
+	@$(MAKE) --no-print-directory programs EXTRA_TARGETS=mkdemo
 	@scripts/demo $(BUILD) $(DEMO)
 	cd $(DEMO) && ./tavello5
 

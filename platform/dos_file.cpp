@@ -615,7 +615,9 @@ int dos_open(const char* path, uint8_t mode, int* handle) {
   int entry = -1;
   const int r = guarded(p.drive, write, kCritAreaDirectory, kAllowNoIgnore, [&] {
     std::string host;
-    if (const int err = resolve_ready(p, &host)) return err;
+    if (int err = resolve_ready(p, &host)) {
+      if (write || err != kErrFileNotFound || dos_append_find(path, &host) != 0) return err;
+    }
     if (!write) {
       // What the open finds out tells a directory; nothing else stops a
       // reading.
@@ -635,6 +637,24 @@ int dos_open(const char* path, uint8_t mode, int* handle) {
   if (r) return no_ignore(r);
   *handle = give_handle(entry);
   return 0;
+}
+
+int dos_append_find(const char* name, std::string* host) {
+  if (!name || !*name || std::strpbrk(name, ":\\/")) return kErrFileNotFound;
+  std::string dos = name;
+  for (char& c : dos) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (dosfs_has_wildcards(dos) || dosfs_device_name(dos)) return kErrFileNotFound;
+  for (const std::string& dir : machine_config().append_dirs) {
+    std::vector<DosDirEntry> found;
+    if (dosfs_list_named(dir, dos, &found) != 0 || found.empty()) continue;
+    const std::string path = dosfs_join(dir, found.front().host_name);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      *host = path;
+      return 0;
+    }
+  }
+  return kErrFileNotFound;
 }
 
 int dos_close(int handle) {

@@ -83,8 +83,13 @@ int dos_create_temp(char* path, size_t size, uint16_t attrs, int* handle);
 // they were: 17 across drives, 5 for a directory, a read-only file or a
 // device's name at to.
 int dos_replace(const char* from, const char* to, uint16_t attrs);
-// Function 3Dh.
+// Function 3Dh. A file opened for reading by a bare name (no drive, no
+// directory) that the current directory lacks is looked for in the
+// machine's append directories, as under DOS's APPEND.
 int dos_open(const char* path, uint8_t mode, int* handle);
+// The host path of the file a bare name finds in the append directories:
+// 0, or 2 (also for a name with a drive or a directory).
+int dos_append_find(const char* name, std::string* host);
 // Function 3Eh.
 int dos_close(int handle);
 // Function 3Fh. Handle 0 on the console reads a line with echo, ending in

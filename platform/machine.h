@@ -36,6 +36,10 @@ struct MachineConfig {
   std::vector<DriveMapping> drives;   // C: and Z: by default on the host
   std::string start_dir;              // DOS path made current before the program runs ("C:\\")
   std::vector<std::string> environment;  // "NAME=value" in DOS form
+  // Host directories that stand behind the current one for a file opened
+  // for reading by its bare name, as DOS's APPEND gives them: the release
+  // directory behind a per-user own directory.
+  std::vector<std::string> append_dirs;
   uint16_t conventional_kb = 640;
   uint16_t program_paragraphs = 0x1000;  // the running program's code and data after its PSP
   uint32_t xms_kb = 16384;            // extended memory behind the XMS driver; 0 = no driver

@@ -11,15 +11,18 @@
 #include <cerrno>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/dos_file.h"
 #include "platform/dos_memory.h"
 #include "platform/dosfs.h"
 #include "platform/exec.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_adapter.h"
+#include "platform/host/own_dir.h"
 
 extern char** environ;
 
@@ -92,11 +95,11 @@ std::vector<DriveMapping> drive_map(const char* home, const char* tavello_drives
   return drives;
 }
 
-bool own_drive(std::vector<DriveMapping>* drives, const std::string& program_dir) {
+bool own_drive(std::vector<DriveMapping>* drives, const std::string& program_dir, bool always) {
   dosfs_reset(*drives);
   if (program_dir.empty() || program_dir[0] != '/') return false;
   const std::string dos = dosfs_host_to_dos(program_dir);
-  if (!dos.empty() && dos.size() - 2 <= kOwnDirMax) return false;
+  if (!always && !dos.empty() && dos.size() - 2 <= kOwnDirMax) return false;
   // The first letter no drive has, from D: on (A: and B: are floppies).
   for (char letter = 'D'; letter <= 'Z'; ++letter) {
     const bool taken = std::any_of(drives->begin(), drives->end(), [letter](const DriveMapping& d) {
@@ -240,6 +243,9 @@ bool names_dos_file(const std::string& word, std::string* host) {
   if (word.empty() || word[0] == '/' || word.find_first_of("'\"$`*?") != std::string::npos) return false;
   struct stat st;
   if (dos_host_path(word.c_str(), host) == 0 && stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  // A program of the release directory behind a per-user own directory
+  // (CNFLIFT.EXE), as DOS's APPEND /X finds it.
+  if (dos_append_find(word.c_str(), host) == 0) return true;
   const bool dos_form = word.find('\\') != std::string::npos ||
                         (word.size() >= 2 && word[1] == ':' && std::isalpha(static_cast<unsigned char>(word[0])));
   return dos_form && dos_host_path(word.c_str(), host, true) == 0;
@@ -422,9 +428,22 @@ int end_by(int sig) {
 
 }  // namespace
 
-int run_program(ProgramEntry entry, int argc, char** argv) {
+int run_program(ProgramEntry entry, int argc, char** argv, bool keeps_own_files) {
   int sig = 0;
   RunResult r;
+  const std::string self = self_path(argc > 0 ? argv[0] : nullptr);
+  const std::string program_dir = self.substr(0, std::max<size_t>(self.rfind('/'), 1));
+  OwnDir own;
+  own.dir = program_dir;
+  if (keeps_own_files) {
+    own = own_directory(program_dir, own_dir_env());
+    const std::string name = self.substr(self.rfind('/') + 1);
+    if (!own.notice.empty()) std::fprintf(stderr, "%s: %s\n", name.c_str(), own.notice.c_str());
+    if (!own.error.empty()) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), own.error.c_str());
+      return 1;
+    }
+  }
   {
     HostAdapter adapter;
     MachineConfig cfg;
@@ -438,8 +457,8 @@ int run_program(ProgramEntry entry, int argc, char** argv) {
       DosfsLookup look;
       // The drives, the program's own among them, before any path is put in
       // DOS form.
-      const std::string self = self_path(argc > 0 ? argv[0] : nullptr);
-      own_drive(&cfg.drives, self.substr(0, std::max<size_t>(self.rfind('/'), 1)));
+      own_drive(&cfg.drives, own.dir, own.xdg);
+      if (own.per_user) cfg.append_dirs.push_back(program_dir);
       std::vector<std::string> host_env;
       for (char** e = environ; e && *e; ++e) host_env.emplace_back(*e);
       std::vector<HostForm> forms;
@@ -447,9 +466,16 @@ int run_program(ProgramEntry entry, int argc, char** argv) {
       adapter.set_host_forms(std::move(forms));
       char cwd[PATH_MAX];
       const bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
-      const std::vector<std::string> here = dosfs_host_to_dos_all({have_cwd ? cwd : "/", self});
+      const std::vector<std::string> here = dosfs_host_to_dos_all({have_cwd ? cwd : "/", self, own.dir});
       if (have_cwd) cfg.start_dir = here[0];
-      args.push_back(here[1]);
+      // Argument 0 names the program in its own directory, which is all a
+      // program learns of where its files are.
+      if (own.per_user) {
+        const std::string& dir = here[2];
+        args.push_back((dir.size() == 3 ? dir : dir + "\\") + here[1].substr(here[1].rfind('\\') + 1));
+      } else {
+        args.push_back(here[1]);
+      }
     }
     for (auto [name, kb] : {std::pair{"TAVELLO_XMS_KB", &cfg.xms_kb}, std::pair{"TAVELLO_EMS_KB", &cfg.ems_kb}})
       if (const char* v = std::getenv(name); v && *v) *kb = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));

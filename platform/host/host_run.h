@@ -15,10 +15,11 @@ std::vector<DriveMapping> drive_map(const char* home, const char* tavello_drives
 // The program's own directory always has a DOS path its files can be
 // named by: when it lies outside every drive, or its DOS path after the
 // drive would be longer than kOwnDirMax ("\\A\\B"), it becomes the root of a drive of its own, the
-// first free letter from D:. Resets the DOS view to the drives; true when
-// a drive was added.
+// first free letter from D:; with always set it does in any case (the
+// per-user directory, whose DOS path would be an alias). Resets the DOS
+// view to the drives; true when a drive was added.
 constexpr size_t kOwnDirMax = 64;
-bool own_drive(std::vector<DriveMapping>* drives, const std::string& program_dir);
+bool own_drive(std::vector<DriveMapping>* drives, const std::string& program_dir, bool always = false);
 
 // A variable the platform put into DOS form, and what the host had.
 struct HostForm {
@@ -94,7 +95,10 @@ struct PromptParts {
 PromptParts split_prompt(const std::string& prompt, const std::string& cwd, PromptStyle style = PromptStyle::Posix);
 
 // Runs entry with argument 0 the DOS form of the running binary; returns
-// the program's exit code.
-int run_program(ProgramEntry entry, int argc, char** argv);
+// the program's exit code. A program that keeps_own_files gets its own
+// directory from own_directory (platform/host/own_dir.h): argument 0 then
+// names the program in that directory, and the release directory stands
+// behind it for what the program reads.
+int run_program(ProgramEntry entry, int argc, char** argv, bool keeps_own_files = false);
 
 }  // namespace tav::host

@@ -1068,5 +1068,56 @@ TEST(DosReplace, TheNewFileTakesThePlaceOfWhatIsThereInOneStep) {
   umask(mask);
 }
 
+// The release directory behind a per-user own directory: a file opened
+// for reading by its bare name comes from there when the current
+// directory lacks it, and only then; nothing else reaches it.
+TEST(DosAppend, ABareNameReadsFromTheAppendDirectoryWhenMissingHere) {
+  sim::SimMachine sim;
+  const std::string c = sim.drive_dir('C');
+  const std::string release = sim.drive_dir('D') + "/release";
+  std::filesystem::create_directories(release);
+  put_file(release + "/TAVELLO5.HLP", "release help");
+  put_file(release + "/tavello5.abt", "release about");
+  sim.config.append_dirs.push_back(release);
+  sim.power_on();
+  auto read_all = [](const char* name, std::string* out) {
+    int h = -1;
+    if (const int err = dos_open(name, kOpenRead, &h)) return err;
+    char buf[64];
+    uint16_t n = 0;
+    dos_read(h, buf, sizeof buf, &n);
+    dos_close(h);
+    *out = std::string(buf, n);
+    return 0;
+  };
+  std::string got;
+  ASSERT_EQ(read_all("TAVELLO5.HLP", &got), 0);
+  EXPECT_EQ(got, "release help");
+  ASSERT_EQ(read_all("tavello5.abt", &got), 0);   // by its DOS name, any case
+  EXPECT_EQ(got, "release about");
+  std::string host;
+  EXPECT_EQ(dos_append_find("TAVELLO5.ABT", &host), 0);
+  EXPECT_EQ(host, release + "/tavello5.abt");
+
+  const struct {
+    const char* what;
+    const char* name;
+    uint8_t mode;
+  } refused[] = {
+      {"opened for writing", "TAVELLO5.HLP", kOpenReadWrite},
+      {"named with a directory", "\\TAVELLO5.HLP", kOpenRead},
+      {"named with a drive", "C:TAVELLO5.HLP", kOpenRead},
+      {"not in the release either", "TAVELLO5.CNF", kOpenRead},
+  };
+  for (const auto& r : refused) {
+    int h = -1;
+    EXPECT_EQ(dos_open(r.name, r.mode, &h), kErrFileNotFound) << r.what;
+  }
+  // One of the own directory's comes first.
+  put_file(c + "/TAVELLO5.HLP", "own help");
+  ASSERT_EQ(read_all("TAVELLO5.HLP", &got), 0);
+  EXPECT_EQ(got, "own help");
+}
+
 }  // namespace
 }  // namespace tav

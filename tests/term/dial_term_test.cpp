@@ -159,11 +159,13 @@ TEST_F(DialInATerminal, ASignalWhileWaitingHangsUpAndGivesTheDeviceItsSettingsBa
   }
 }
 
-TEST_F(DialInATerminal, AWrongArgumentEndsAtOnceWithNothingShown) {
+TEST_F(DialInATerminal, AMissingOrTooLongNumberEndsAtOnceWithoutTheWindow) {
   const struct {
     std::vector<std::string> args;
     int code;
-  } cases[] = {{{}, 1}, {{std::string(61, '1')}, 2}};
+    std::string shown;   // no number: the usage line, on standard error
+  } cases[] = {{{}, 1, "Usage: tadial [OPTION]... NUMBER\r\nTry 'tadial --help' for more information.\r\n"},
+               {{std::string(61, '1')}, 2, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     PtyTerm t;
@@ -172,7 +174,7 @@ TEST_F(DialInATerminal, AWrongArgumentEndsAtOnceWithNothingShown) {
     ASSERT_TRUE(t.start(argv, env(), 80, 25, dir));
     ASSERT_TRUE(t.wait_exit()) << t.dump();
     EXPECT_EQ(t.exit_status(), c.code);
-    EXPECT_EQ(t.raw_output(), "");
+    EXPECT_EQ(t.raw_output(), c.shown);
   }
   EXPECT_EQ(modem.received(), "");
 }

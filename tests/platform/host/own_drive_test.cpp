@@ -42,16 +42,18 @@ TEST_F(OwnDrive, OnlyADirectoryTooDeepOrOutsideEveryDriveGetsOne) {
     std::string dir;
     std::string drives;   // TAVELLO_DRIVES
     std::string dos;      // the directory's DOS path afterwards
+    bool always = false;  // the per-user directory
   } cases[] = {
       {"in the home drive", make_dir(home + "/menu"), "", "C:\\MENU"},
       {"too deep for DOS", make_dir(deep), "", "D:\\"},
       {"outside every drive", make_dir(base + "/elsewhere"), "Z=/nonexistent", "D:\\"},
       {"D: taken", make_dir(base + "/elsewhere2"), "Z=/nonexistent;D=" + home, "E:\\"},
+      {"the per-user directory, whose path would be an alias", make_dir(home + "/.config/tavello"), "", "D:\\", true},
   };
   for (const auto& c : cases) {
     std::vector<DriveMapping> drives = drive_map(home.c_str(), c.drives.c_str());
     const size_t before = drives.size();
-    EXPECT_EQ(own_drive(&drives, c.dir), c.dos.size() == 3) << c.what;
+    EXPECT_EQ(own_drive(&drives, c.dir, c.always), c.dos.size() == 3) << c.what;
     EXPECT_EQ(drives.size(), before + (c.dos.size() == 3 ? 1 : 0)) << c.what;
     EXPECT_EQ(dosfs_host_to_dos(c.dir), c.dos) << c.what;
     std::string host;
