@@ -41,6 +41,7 @@ class HostAdapter : public Adapter {
   bool monochrome() const;
 
   void pump(bool idle) override;
+  void at_work(bool blocks) override;
   void now(DosDateTime* t) override;
   int64_t seconds() override;
   void speaker(unsigned freq) override;
@@ -90,6 +91,7 @@ class HostAdapter : public Adapter {
   bool shown_ = false;
   int esc_delay_ms_ = 25;
   int64_t held_since_ms_ = 0;   // when the parser's held bytes last grew
+  int64_t work_since_ms_ = 0;   // the last wait or frame: the work since then is not shown yet
   bool tone_on_ = false;
   int console_tones_ = -1;   // a Linux virtual console: real tones (-1: not asked yet)
   std::vector<HostForm> forms_;
