@@ -154,9 +154,13 @@ void HostAdapter::take_screen() {
 
 int HostAdapter::wanted_mouse_mode() const {
   const MouseState m = mouse_state();
-  // Movement in the routine's mask needs any-motion tracking; otherwise
-  // presses and releases are enough.
-  return !machine_config().mouse ? 0 : (m.routine && (m.event_mask & 1)) ? 2 : 1;
+  // Only a program that has handed the driver an event routine reads the
+  // mouse (the installer and the dialer never do): for the others the
+  // terminal keeps its mouse, for selecting text. Movement in the
+  // routine's mask needs any-motion tracking; otherwise presses and
+  // releases are enough.
+  if (!machine_config().mouse || !m.routine || m.event_mask == 0) return 0;
+  return (m.event_mask & 1) ? 2 : 1;
 }
 
 void HostAdapter::follow_mouse_mask() {

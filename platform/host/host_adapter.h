@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/host/term_input.h"
@@ -39,6 +40,9 @@ class HostAdapter : public Adapter {
 
   // The terminal has no colours or NO_COLOR is set: a monochrome display.
   bool monochrome() const;
+  // Why the program cannot be shown on this terminal, "" when it can (or
+  // when there is no terminal, which a program finds out when it draws).
+  std::string refusal() const { return have_term_ ? term_.refusal() : std::string(); }
 
   void pump(bool idle) override;
   void at_work(bool blocks) override;

@@ -47,6 +47,12 @@ class Terminal {
   // After SIGWINCH (or a continue): new size, full repaint of the last image.
   void handle_resize();
 
+  // Why this terminal cannot show the screen ("" when it can): its
+  // terminfo entry has no cursor addressing (TERM=dumb, a printing
+  // terminal, an Emacs shell buffer). A TERM without an entry is taken
+  // for the xterm-like terminal most such terminals are.
+  const std::string& refusal() const { return refusal_; }
+
   int fd() const { return fd_; }
   ColorDepth depth() const { return depth_; }
   int wake_fd() const { return wake_read_; }  // readable after SIGWINCH, SIGCONT or SIGCHLD; non-blocking
@@ -83,6 +89,8 @@ class Terminal {
   bool cursor_shapes_ = false;
   std::string smcup_, rmcup_, civis_, cnorm_;
   std::string smacs_, rmacs_, acsc_, enacs_;
+  std::string rmkx_;
+  std::string refusal_;
   Renderer renderer_{ColorDepth::Ansi16};
   bool entered_ = false;
   int mouse_ = 0;
