@@ -29,10 +29,12 @@ class Terminal {
   // character set (table: see Renderer::set_eight_bit), lines through its
   // line-drawing set. The table is read at once.
   void set_eight_bit(const char32_t (*table)[128]);
-  // Raw mode, alternate screen, cursor hidden, the mouse reporting mode
-  // taken (see set_mouse); the next frame is full.
+  // Raw mode, alternate screen, the modes the frames rely on set (a
+  // started program may have changed them), keypad local, cursor hidden,
+  // the mouse reporting mode taken (see set_mouse); the next frame is full.
   void enter(int mouse_mode);
-  // Mouse off, SGR 0, cursor shown, normal screen, saved modes back. Idempotent.
+  // Mouse off (when it was on), SGR 0, cursor shown, keypad local, normal
+  // screen, saved modes back. Idempotent.
   void leave();
   // Raw keys on the normal screen, as after a started program until the
   // menu draws again; every exit path puts the modes back from here too.
