@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/machine.h"
 #include "platform/video.h"
 
 namespace tav {
@@ -108,6 +109,7 @@ void con_putch(uint8_t ch) {
     row = con.bottom;
   }
   set_abs(col, row);
+  machine_at_work(false);
 }
 
 void con_puts(const char* s) {
@@ -127,6 +129,7 @@ void con_clreol() {
     cell(c, row)[0] = ' ';
     cell(c, row)[1] = con.attr;
   }
+  machine_at_work(false);
 }
 
 bool con_gettext(int left, int top, int right, int bottom, void* buf) {
@@ -142,6 +145,7 @@ bool con_puttext(int left, int top, int right, int bottom, const void* buf) {
   const auto* in = static_cast<const uint8_t*>(buf);
   const size_t width = static_cast<size_t>(right - left + 1) * 2;
   for (int row = top; row <= bottom; ++row, in += width) std::memcpy(cell(left, row), in, width);
+  machine_at_work(false);
   return true;
 }
 

@@ -666,6 +666,7 @@ int dos_close(int handle) {
 }
 
 int dos_read(int handle, void* buf, uint16_t count, uint16_t* got) {
+  machine_at_work(false);
   *got = 0;
   OpenFile* f = file_of(handle);
   if (!f) return kErrInvalidHandle;
@@ -733,6 +734,7 @@ int dos_read(int handle, void* buf, uint16_t count, uint16_t* got) {
 }
 
 int dos_write(int handle, const void* buf, uint16_t count, uint16_t* written) {
+  machine_at_work(false);
   *written = 0;
   OpenFile* f = file_of(handle);
   if (!f) return kErrInvalidHandle;
@@ -995,6 +997,7 @@ std::string exact_name(const std::string& pattern11) {
 }  // namespace
 
 int dos_find_first(const char* pattern, uint16_t attrs, Dta* dta) {
+  machine_at_work(false);
   DosfsLookup look;
   if (!dta) dta = dos_get_dta();
   DosPath p;
@@ -1041,6 +1044,7 @@ int dos_find_first(const char* pattern, uint16_t attrs, Dta* dta) {
 }
 
 int dos_find_next(Dta* dta) {
+  machine_at_work(false);
   if (!dta) dta = dos_get_dta();
   const uint8_t slot = dta->reserved[dta_off::kSlot];
   const uint16_t tag = static_cast<uint16_t>(dta->reserved[dta_off::kTag] | dta->reserved[dta_off::kTag + 1] << 8);

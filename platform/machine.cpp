@@ -30,6 +30,11 @@ uint16_t equipment_word(bool mono) { return static_cast<uint16_t>(mono ? 0x0030 
 }  // namespace
 
 Adapter& machine_adapter() { return *g_adapter; }
+
+void machine_at_work(bool blocks) {
+  if (g_adapter) g_adapter->at_work(blocks);
+}
+
 const MachineConfig& machine_config() { return g_config; }
 
 void machine_reset(Adapter& adapter, const MachineConfig& cfg) {
@@ -91,6 +96,8 @@ RunResult machine_run(Adapter& adapter, const MachineConfig& cfg, ProgramEntry e
 void dos_terminate(int code) { throw MachineStop{true, code & 0xFF}; }
 
 uint8_t machine_port_in(uint16_t port) {
+  // A program that polls a port is busy waiting on it.
+  machine_at_work(false);
   if (port == 0x3DA && g_config.video == VideoHardware::Cga) {
     // The retrace bit flips on every read, so a wait for its edge ends.
     g_cga_status ^= 0x09;

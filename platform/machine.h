@@ -59,6 +59,12 @@ class Adapter {
   // driver, and shows video memory if it changed. With idle set the
   // program has nothing to do: block until input or the next wake-up.
   virtual void pump(bool idle) = 0;
+  // The program is at work in a service (a file, a directory search, video
+  // output, a port, a serial line) and not waiting: what it has put into
+  // video memory may be shown now rather than at its next wait, as a PC's
+  // screen shows a write at once. Called often, so it must be cheap.
+  // blocks: the service may now wait on a device, so it is due at once.
+  virtual void at_work(bool blocks) { (void)blocks; }
   virtual void now(DosDateTime* t) = 0;
   // The steady timer: milliseconds since power-on, never set, never back.
   virtual int64_t monotonic_ms() = 0;
@@ -111,6 +117,8 @@ void machine_reset(Adapter& adapter, const MachineConfig& cfg);
 
 Adapter& machine_adapter();
 const MachineConfig& machine_config();
+// The services' call of Adapter::at_work; nothing before power-on.
+void machine_at_work(bool blocks);
 
 // DOS function 4Ch: ends the running program with its return code.
 [[noreturn]] void dos_terminate(int code);

@@ -182,6 +182,8 @@ uint16_t bios_serial_send(int port, uint8_t ch) {
   Uart* u = uart_for_bios(port);
   if (!u) return static_cast<uint16_t>(kTimedOut | ch);
   write_reg(*u, uart::kMcr, uart::kMcrDtr | uart::kMcrRts);
+  // Up to the port's time-out may pass before the byte is taken.
+  machine_at_work(true);
   const bool sent = u->usable && u->line->send(ch, timeout_ms(port));
   const uint8_t lsr = line_status(*u);
   return static_cast<uint16_t>((sent ? lsr : lsr | 0x80) << 8 | ch);
@@ -191,6 +193,7 @@ uint16_t bios_serial_receive(int port) {
   Uart* u = uart_for_bios(port);
   if (!u) return kTimedOut;
   write_reg(*u, uart::kMcr, uart::kMcrDtr);
+  machine_at_work(true);
   uint8_t b = 0;
   if (!u->usable || !(modem_status(*u) & uart::kMsrDsr) || !u->line->receive(&b, timeout_ms(port)))
     return static_cast<uint16_t>((line_status(*u) | 0x80) << 8);

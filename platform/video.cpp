@@ -103,6 +103,7 @@ void bios_write_char_attr(uint8_t page, uint8_t ch, uint8_t attr, uint16_t count
     p[0] = ch;
     p[1] = attr;
   }
+  machine_at_work(false);
 }
 
 void bios_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
@@ -120,6 +121,7 @@ void bios_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint
       cell(col, row)[0] = ' ';
       cell(col, row)[1] = attr;
     }
+  machine_at_work(false);
 }
 
 void bios_teletype(uint8_t ch, uint8_t page) {
@@ -153,6 +155,7 @@ void bios_teletype(uint8_t ch, uint8_t page) {
     row = kScreenRows - 1;
   }
   bios_set_cursor_pos(0, static_cast<uint8_t>(row), static_cast<uint8_t>(col));
+  machine_at_work(false);
 }
 
 void bios_trace_writes(bool on) {

@@ -41,6 +41,18 @@ int64_t steady_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Read on every service call the programs make: the coarse clock costs
+// no system call and is fine enough for a frame's time.
+int64_t coarse_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Work that goes on longer than this since the last wait or frame shows
+// what it has drawn at this pace; quicker work shows at its next wait.
+constexpr int64_t kFrameMs = 30;
+
 bool write_all(int fd, const char* s, size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, s, n);
@@ -142,9 +154,13 @@ void HostAdapter::take_screen() {
 
 int HostAdapter::wanted_mouse_mode() const {
   const MouseState m = mouse_state();
-  // Movement in the routine's mask needs any-motion tracking; otherwise
-  // presses and releases are enough.
-  return !machine_config().mouse ? 0 : (m.routine && (m.event_mask & 1)) ? 2 : 1;
+  // Only a program that has handed the driver an event routine reads the
+  // mouse (the installer and the dialer never do): for the others the
+  // terminal keeps its mouse, for selecting text. Movement in the
+  // routine's mask needs any-motion tracking; otherwise presses and
+  // releases are enough.
+  if (!machine_config().mouse || !m.routine || m.event_mask == 0) return 0;
+  return (m.event_mask & 1) ? 2 : 1;
 }
 
 void HostAdapter::follow_mouse_mask() {
@@ -183,6 +199,16 @@ void HostAdapter::present_if_changed() {
   term_.present(img);
   last_ = img;
   shown_ = true;
+}
+
+void HostAdapter::at_work(bool blocks) {
+  // Without a terminal the first frame ends the program, which is for a
+  // wait to do, not for the middle of a service.
+  if (!have_term_) return;
+  const int64_t now = coarse_ms();
+  if (!blocks && now - work_since_ms_ < kFrameMs) return;
+  work_since_ms_ = now;
+  present_if_changed();
 }
 
 void HostAdapter::move_pending_keys() {
@@ -348,6 +374,7 @@ void HostAdapter::pump(bool idle) {
   end_if_asked();
   move_pending_keys();
   present_if_changed();
+  work_since_ms_ = coarse_ms();
   if (!idle) {
     read_input(0);
     end_if_asked();
@@ -361,9 +388,11 @@ void HostAdapter::pump(bool idle) {
   move_pending_mouse();
   end_if_asked();
   present_if_changed();
+  work_since_ms_ = coarse_ms();
 }
 
 void HostAdapter::now(DosDateTime* t) {
+  at_work(false);   // a program that watches the clock may be waiting on it
   timeval tv;
   gettimeofday(&tv, nullptr);
   const time_t secs = tv.tv_sec;
@@ -379,7 +408,10 @@ void HostAdapter::now(DosDateTime* t) {
   t->hundredths = static_cast<uint8_t>(tv.tv_usec / 10000);
 }
 
-int64_t HostAdapter::monotonic_ms() { return steady_ms(); }
+int64_t HostAdapter::monotonic_ms() {
+  at_work(false);
+  return steady_ms();
+}
 
 void HostAdapter::speaker(unsigned freq) {
   if (console_tones_ < 0) {
@@ -388,6 +420,7 @@ void HostAdapter::speaker(unsigned freq) {
     console_tones_ = have_term_ && ioctl(term_.fd(), KDGETMODE, &kd_mode) == 0;
   }
   if (console_tones_) {
+    at_work(false);   // a sweep of tones takes a while here
     // The console's own speaker plays the tones. A program's sweep has no
     // delays of its own, so each tone is held briefly to be heard at all.
     ioctl(term_.fd(), KIOCSOUND, freq ? 1193180 / freq : 0);
@@ -566,6 +599,7 @@ void HostAdapter::take_back() {
   const uint8_t* cells = video_cells();
   snapshot_.assign(cells, cells + kScreenCols * kScreenRows * 2);
   have_snapshot_ = true;
+  work_since_ms_ = coarse_ms();
 }
 
 int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/host/term_input.h"
@@ -39,8 +40,12 @@ class HostAdapter : public Adapter {
 
   // The terminal has no colours or NO_COLOR is set: a monochrome display.
   bool monochrome() const;
+  // Why the program cannot be shown on this terminal, "" when it can (or
+  // when there is no terminal, which a program finds out when it draws).
+  std::string refusal() const { return have_term_ ? term_.refusal() : std::string(); }
 
   void pump(bool idle) override;
+  void at_work(bool blocks) override;
   void now(DosDateTime* t) override;
   int64_t monotonic_ms() override;
   void speaker(unsigned freq) override;
@@ -90,6 +95,7 @@ class HostAdapter : public Adapter {
   bool shown_ = false;
   int esc_delay_ms_ = 25;
   int64_t held_since_ms_ = 0;   // when the parser's held bytes last grew
+  int64_t work_since_ms_ = 0;   // the last wait or frame: the work since then is not shown yet
   bool tone_on_ = false;
   int console_tones_ = -1;   // a Linux virtual console: real tones (-1: not asked yet)
   std::vector<HostForm> forms_;

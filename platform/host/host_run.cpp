@@ -446,6 +446,15 @@ int run_program(ProgramEntry entry, int argc, char** argv, bool keeps_own_files)
   }
   {
     HostAdapter adapter;
+    if (const std::string why = adapter.refusal(); !why.empty()) {
+      // Said before anything runs: the terminal is left as it was, with
+      // nothing sent to it.
+      const std::string self = argc > 0 && argv[0] ? argv[0] : "tavello";
+      const std::string line = self.substr(self.rfind('/') + 1) + ": " + why + "\n";
+      const ssize_t ignored = ::write(2, line.data(), line.size());
+      (void)ignored;
+      return 1;
+    }
     MachineConfig cfg;
     cfg.drives = drive_map(std::getenv("HOME"), std::getenv("TAVELLO_DRIVES"));
     cfg.video = adapter.monochrome() ? VideoHardware::Mda : VideoHardware::Vga;

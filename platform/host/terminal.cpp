@@ -27,10 +27,12 @@ struct Session {
   int fd = -1;
   int wake_write = -1;
   termios saved{}, raw{};
-  char restore[192] = {};
+  char restore[256] = {};
   size_t restore_len = 0;
-  char reenter[192] = {};
+  char reenter[256] = {};
   size_t reenter_len = 0;
+  char keys_back[32] = {};   // the keypad's local mode: for a started program's leftovers
+  size_t keys_back_len = 0;
 };
 Session g_session;
 volatile sig_atomic_t g_active = 0;  // the terminal is in our modes
@@ -97,8 +99,10 @@ bool write_fully(int fd, const char* p, size_t n, int wait_ms) {
 // Async-signal-safe: the prebuilt restore string, then the saved modes.
 void put_back(bool drain) {
   if (g_raw_only) {
-    // Nothing was drawn in this state: only the modes go back.
+    // Nothing was drawn in this state: only the modes go back, the
+    // keypad's among them, which a started program may have left on.
     g_raw_only = 0;
+    write_fully(g_session.fd, g_session.keys_back, g_session.keys_back_len, 500);
     tcsetattr(g_session.fd, drain ? TCSADRAIN : TCSANOW, &g_session.saved);
   }
   if (!g_active) return;
@@ -312,7 +316,20 @@ bool starts_with(const char* s, const char* prefix) {
   return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
-constexpr char kMouseOff[] = "\x1b[?1003l\x1b[?1000l\x1b[?1006l";
+// Every tracking mode and report format off, the ones a started program
+// may have left among them.
+constexpr char kMouseOff[] = "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[?1015l\x1b[?1005l";
+// What the drawing relies on and a started program may have changed:
+// replace mode off (text would push the row along), origin mode off and
+// the whole screen as scroll region (moves are from the top left corner,
+// and a line feed only moves down), the ordinary character set in G0 and
+// selected. SGR 0 comes with every full repaint. Autowrap is left as it
+// is: no frame relies on it either way, a position past the last column
+// counts as unknown.
+constexpr char kDrawModes[] = "\x1b[4l\x1b[?6l\x1b[r\x1b(B\x0f";
+// The keypad's local mode for a terminal whose entry does not say: the
+// VT100's, which xterm-like terminals and the Linux console know.
+constexpr char kKeypadLocal[] = "\x1b[?1l\x1b>";
 // xterm as it comes sends Alt-x as the character x + 80h, which no program
 // can tell from a typed accented letter; asked, it sends ESC x like the
 // other terminals. Its own setting is saved first and put back on leaving;
@@ -396,7 +413,18 @@ void Terminal::read_capabilities() {
   else if (colors < 8) depth_ = ColorDepth::Mono;
   else depth_ = rgb ? ColorDepth::Truecolor : ColorDepth::Ansi16;
 
+  // Without cursor addressing no screen can be drawn: such a terminal
+  // shows the sequences as text. Its entry says so; "dumb" is such a
+  // terminal even where the database lacks it.
+  if ((info.found && info.cup.empty()) || (term && std::strcmp(term, "dumb") == 0)) {
+    const char* emacs = std::getenv("INSIDE_EMACS");
+    refusal_ = emacs && *emacs ? std::string("cannot draw in an Emacs shell buffer (TERM=") + term +
+                                     ": no cursor addressing)"
+                               : std::string("cannot draw here: TERM=") + term +
+                                     " has no cursor addressing (terminfo cup)";
+  }
   if (known) {
+    rmkx_ = cap_string(info.rmkx);
     smcup_ = cap_string(info.smcup);
     rmcup_ = cap_string(info.rmcup);
     civis_ = cap_string(info.civis);
@@ -413,6 +441,7 @@ void Terminal::read_capabilities() {
     smcup_ = "\x1b[?1049h";
     rmcup_ = "\x1b[H\x1b[2J\x1b[?1049l";
   }
+  if (rmkx_.empty()) rmkx_ = kKeypadLocal;
   if (civis_.empty()) civis_ = "\x1b[?25l";
   if (cnorm_.empty()) cnorm_ = "\x1b[?25h";
   // DECSCUSR: said by the terminfo extension, or known of the terminal families.
@@ -448,15 +477,18 @@ std::string Terminal::mouse_bytes(int from, int to) const {
 void Terminal::update_session_strings() {
   // CAN first ends any sequence a frame was cut off in.
   std::string restore = "\x18";
-  restore += kMouseOff;
+  // A program that never asked for the mouse leaves its modes alone.
+  if (mouse_ != 0) restore += kMouseOff;
   restore += kMetaEscBack;
   restore += "\x1b[m";
   if (cursor_shapes_) restore += "\x1b[0 q";
   restore += cnorm_;
+  restore += rmkx_;
   restore += rmcup_;
   store(g_session.restore, sizeof g_session.restore, &g_session.restore_len, restore);
   store(g_session.reenter, sizeof g_session.reenter, &g_session.reenter_len,
-        smcup_ + kMetaEscOn + civis_ + mouse_bytes(0, mouse_));
+        smcup_ + kDrawModes + rmkx_ + kMetaEscOn + civis_ + mouse_bytes(0, mouse_));
+  store(g_session.keys_back, sizeof g_session.keys_back, &g_session.keys_back_len, rmkx_);
 }
 
 void Terminal::set_eight_bit(const char32_t (*table)[128]) {
@@ -510,6 +542,7 @@ void Terminal::raw_keys(bool on) {
     g_raw_only = 1;
   } else if (g_raw_only) {
     g_raw_only = 0;
+    send(std::string(g_session.keys_back, g_session.keys_back_len));
     tcsetattr(fd_, TCSADRAIN, &g_session.saved);
   }
   if (!on) g_resume_raw = 0;

@@ -29,10 +29,12 @@ class Terminal {
   // character set (table: see Renderer::set_eight_bit), lines through its
   // line-drawing set. The table is read at once.
   void set_eight_bit(const char32_t (*table)[128]);
-  // Raw mode, alternate screen, cursor hidden, the mouse reporting mode
-  // taken (see set_mouse); the next frame is full.
+  // Raw mode, alternate screen, the modes the frames rely on set (a
+  // started program may have changed them), keypad local, cursor hidden,
+  // the mouse reporting mode taken (see set_mouse); the next frame is full.
   void enter(int mouse_mode);
-  // Mouse off, SGR 0, cursor shown, normal screen, saved modes back. Idempotent.
+  // Mouse off (when it was on), SGR 0, cursor shown, keypad local, normal
+  // screen, saved modes back. Idempotent.
   void leave();
   // Raw keys on the normal screen, as after a started program until the
   // menu draws again; every exit path puts the modes back from here too.
@@ -46,6 +48,12 @@ class Terminal {
   void present(const ScreenImage& img);
   // After SIGWINCH (or a continue): new size, full repaint of the last image.
   void handle_resize();
+
+  // Why this terminal cannot show the screen ("" when it can): its
+  // terminfo entry has no cursor addressing (TERM=dumb, a printing
+  // terminal, an Emacs shell buffer). A TERM without an entry is taken
+  // for the xterm-like terminal most such terminals are.
+  const std::string& refusal() const { return refusal_; }
 
   int fd() const { return fd_; }
   ColorDepth depth() const { return depth_; }
@@ -83,6 +91,8 @@ class Terminal {
   bool cursor_shapes_ = false;
   std::string smcup_, rmcup_, civis_, cnorm_;
   std::string smacs_, rmacs_, acsc_, enacs_;
+  std::string rmkx_;
+  std::string refusal_;
   Renderer renderer_{ColorDepth::Ansi16};
   bool entered_ = false;
   int mouse_ = 0;

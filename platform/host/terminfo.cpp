@@ -26,6 +26,7 @@ constexpr unsigned kMagic32 = 01036;  // numbers of 32 bits
 // Places of the capabilities we want among the predefined ones.
 constexpr int kGenericType = 6, kHardCopy = 7;
 constexpr int kMaxColors = 13;
+constexpr int kCursorAddress = 10, kKeypadLocal = 88;
 constexpr int kCursorInvisible = 13, kCursorNormal = 16, kEnterCaMode = 28, kExitCaMode = 40;
 constexpr int kEnterAltCharset = 25, kExitAltCharset = 38, kAcsChars = 146, kEnableAcs = 155;
 
@@ -162,7 +163,9 @@ Parse parse_entry(std::string_view bytes, TermInfo* t) {
   std::string s;
   for (int i = 0; i < strs; ++i) {
     if (!string_at(table, table_size, short_at(offs + 2 * i), &s)) return Parse::Malformed;
-    if (i == kCursorInvisible) t->civis = s;
+    if (i == kCursorAddress) t->cup = s;
+    else if (i == kKeypadLocal) t->rmkx = s;
+    else if (i == kCursorInvisible) t->civis = s;
     else if (i == kCursorNormal) t->cnorm = s;
     else if (i == kEnterCaMode) t->smcup = s;
     else if (i == kExitCaMode) t->rmcup = s;

@@ -16,6 +16,8 @@ struct TermInfo {
   int colors = -1;        // max_colors; -1 absent or cancelled
   // Values as stored, padding marks included; empty when absent or cancelled.
   std::string smcup, rmcup, civis, cnorm;
+  std::string cup;          // cursor addressing: without it no screen can be drawn
+  std::string rmkx;         // the keypad's local mode, the one a shell leaves it in
   // The line-drawing set: in and out of it, its characters, and what makes
   // it the set that smacs selects (enacs, sent once).
   std::string smacs, rmacs, acsc, enacs;

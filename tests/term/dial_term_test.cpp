@@ -50,6 +50,9 @@ class ModemPeer {
     if (master_ >= 0) close(master_);
   }
   bool ok() const { return slave_ >= 0; }
+  // A modem that takes no byte: output to it stays suspended, as under
+  // flow control that never lets go.
+  void stop_taking() { tcflow(slave_, TCOOFF); }
   const std::string& path() const { return path_; }
   std::string received() {
     std::lock_guard<std::mutex> lock(mu_);
@@ -116,6 +119,22 @@ class DialInATerminal : public ::testing::Test {
   ModemPeer modem;
   std::string dir;
 };
+
+// The window, "Dialing..." and the number show while the dialer waits for
+// the modem to take the command, not only once it gives up.
+TEST_F(DialInATerminal, TheNumberShowsWhileTheModemIsWaitedFor) {
+  modem.stop_taking();
+  PtyTerm t;
+  ASSERT_TRUE(t.start({dir + "/tadial", "(555) 123-4567"}, env(), 80, 25, dir));
+  ASSERT_TRUE(t.wait_for_text("(555) 123-4567")) << t.dump();
+  EXPECT_TRUE(t.screen_contains("Dialing..."));
+  EXPECT_FALSE(t.screen_contains("Modem not responding.")) << t.dump();
+  ASSERT_TRUE(t.wait_for_text("Modem not responding.")) << t.dump();
+  t.send("\x1b");
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_TRUE(t.termios_restored()) << t.termios_diff();
+}
 
 TEST_F(DialInATerminal, TheNumbersDigitsGoToTheModemAndSpaceHangsUp) {
   PtyTerm t;

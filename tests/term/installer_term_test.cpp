@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "tests/host_file.h"
@@ -33,15 +34,19 @@ class InstallerInATerminal : public ::testing::Test {
     return e;
   }
 
-  void install() {
+  // From source (the release directory unless given); while_copying
+  // looks at the screen while the files are copied.
+  void install(const std::string& source = std::string(TAV_BIN_DIR) + "/dist",
+               const std::function<void(PtyTerm&)>& while_copying = nullptr) {
     PtyTerm t;
-    ASSERT_TRUE(t.start({std::string(TAV_BIN_DIR) + "/dist/tainst"}, env(), 80, 25, std::string(TAV_BIN_DIR) + "/dist"));
+    ASSERT_TRUE(t.start({source + "/tainst"}, env(), 80, 25, source));
     ASSERT_TRUE(t.wait_for_text("Enter the Drive letter for the SOURCE disk.")) << t.dump();
     t.send("\r");
     ASSERT_TRUE(t.wait_for_text("Enter the full Path for program DESTINATION.")) << t.dump();
     EXPECT_TRUE(t.screen_contains("C:\\TAMENU\\"));
     t.send("\r");
-    ASSERT_TRUE(t.wait_for_text("Please indicate Yes or No:")) << t.dump();
+    if (while_copying) while_copying(t);
+    ASSERT_TRUE(t.wait_for_text("Please indicate Yes or No:", 60000)) << t.dump();
     t.send("y");
     ASSERT_TRUE(t.wait_for_text("Press any key...")) << t.dump();
     t.send("x");
@@ -73,6 +78,27 @@ TEST_F(InstallerInATerminal, InstallsAndTheMenuStartsFromItsNewHome) {
   ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
   t.fkey(1);
   ASSERT_TRUE(t.wait_for_text("THE MAIN SCREEN")) << t.dump();
+}
+
+// A large file takes a while to copy: its line shows while it is copied,
+// not once the copy is done.
+TEST_F(InstallerInATerminal, AFilesLineShowsWhileItIsCopied) {
+  const std::string source = root + "/source";
+  constexpr off_t kBig = off_t(512) << 20;
+  ASSERT_EQ(std::system(("mkdir " + source + " && cp " + shell_quoted(std::string(TAV_BIN_DIR) + "/dist") +
+                         "/* " + source + " && truncate -s " + std::to_string(kBig) + " " + source + "/BIG.DAT")
+                            .c_str()),
+            0);
+  install(source, [&](PtyTerm& t) {
+    ASSERT_TRUE(t.wait_for_text("copying  BIG.DAT", 20000)) << t.dump();
+    struct stat st;
+    ASSERT_EQ(stat((home + "/TAMENU/BIG.DAT").c_str(), &st), 0);
+    EXPECT_LT(st.st_size, kBig) << "the line came only after the copy";
+    EXPECT_FALSE(t.screen_contains("Please indicate Yes or No:"));
+  });
+  struct stat st;
+  ASSERT_EQ(stat((home + "/TAMENU/BIG.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, kBig);
 }
 
 TEST_F(InstallerInATerminal, OnlyAnInteractiveLoginStartsTheMenu) {

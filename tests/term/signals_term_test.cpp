@@ -63,8 +63,10 @@ class MenuUnderSignals : public ::testing::Test {
     swap = dir + "/swap";
     fs::create_directory(swap);
     // Started programs that say who they are: one that ends on SIGTERM or
-    // SIGHUP and says so, one that ignores both, one that sleeps.
-    script(dir + "/trapper", "trap 'echo got > got.txt; exit 5' TERM HUP\nwhile :; do sleep 0.1; done");
+    // SIGHUP and says so (with the terminal's cursor keys and keypad left
+    // in their application modes), one that ignores both, one that sleeps.
+    script(dir + "/trapper",
+           "printf '\\033[?1h\\033='\ntrap 'echo got > got.txt; exit 5' TERM HUP\nwhile :; do sleep 0.1; done");
     script(dir + "/stubborn", "trap '' TERM HUP\nexec sleep 30");
     script(dir + "/sleeper", "exec sleep 30");
     // A shell that outlives SIGTERM and runs a job in a process group of
@@ -101,10 +103,12 @@ class MenuUnderSignals : public ::testing::Test {
     ASSERT_TRUE(wait_file(dir + "/child.pid")) << t.dump();
     ASSERT_FALSE(dir_empty(swap));
   }
-  void expect_restored(const PtyTerm& t) {
+  void expect_restored(PtyTerm& t) {
     EXPECT_FALSE(t.alt_screen());
     EXPECT_TRUE(t.cursor_visible());
     EXPECT_EQ(t.mouse_mode(), 0);
+    EXPECT_EQ(t.key_bytes(VTERM_KEY_UP), "\x1b[A") << "cursor keys as a shell has them";
+    EXPECT_EQ(t.key_bytes(VTERM_KEY_KP_5), "5") << "the keypad as a shell has it";
     EXPECT_TRUE(t.termios_restored()) << t.termios_diff();
   }
   // Alt-X and the answer that leaves without saving.

@@ -470,6 +470,15 @@ void PtyTerm::key(VTermKey k, VTermModifier mod) {
   flush_replies();
 }
 
+std::string PtyTerm::key_bytes(VTermKey k) {
+  if (!vt_) return "";
+  const size_t before = replies_.size();
+  vterm_keyboard_key(vt_, k, VTERM_MOD_NONE);
+  std::string out = replies_.substr(before);
+  replies_.resize(before);
+  return out;
+}
+
 void PtyTerm::fkey(int n, VTermModifier mod) {
   key(static_cast<VTermKey>(VTERM_KEY_FUNCTION(n)), mod);
 }

@@ -86,6 +86,9 @@ class PtyTerm {
   void mouse_move(int col, int row, VTermModifier mod = VTERM_MOD_NONE);
   void mouse_button(int button, bool pressed, VTermModifier mod = VTERM_MOD_NONE);
   void click(int col, int row, int button = 1);  // move, press, release
+  // What the terminal would send for key k in the modes it is in now (the
+  // cursor key and keypad modes), without sending it: also after the exit.
+  std::string key_bytes(VTermKey k);
 
   // Waiting. All pump output into libvterm; the timeouts only guard against
   // a hang and should be generous.

@@ -34,7 +34,8 @@ namespace {
 const std::vector<std::string> kSystemDirs = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
 
 // Indices among the predefined capabilities.
-constexpr int kGn = 6, kHc = 7, kColors = 13, kCivis = 13, kCnorm = 16, kSmcup = 28, kRmcup = 40;
+constexpr int kGn = 6, kHc = 7, kColors = 13, kCup = 10, kCivis = 13, kCnorm = 16, kSmcup = 28, kRmcup = 40;
+constexpr int kRmkx = 88;
 
 // A compiled entry built field by field, so that a fixture shows what it tests.
 struct Entry {
@@ -133,10 +134,12 @@ Entry full_entry(bool wide) {
   e.number(0, 80);
   e.number(kColors, wide ? 1 << 24 : 256);
   e.number(kColors + 1, 0x7fff);  // pairs
+  e.str(kCup, "\x1b[%i%p1%d;%p2%dH");
   e.str(kCivis, "\x1b[?25l");
   e.str(kCnorm, "\x1b[?12l\x1b[?25h");
   e.str(kSmcup, "\x1b[?1049h$<5>");
   e.str(kRmcup, "\x1b[?1049l");
+  e.str(kRmkx, "\x1b[?1l\x1b>");
   e.str(60, "x");
   e.ext_bools = {{"AX", 1}, {"Tc", 1}, {"XT", 1}};
   e.ext_nums = {{"U8", 1}, {"Xn", 70000 * wide}};
@@ -169,6 +172,7 @@ constexpr std::pair<const char*, std::string TermInfo::*> kStrings[] = {
     {"smcup", &TermInfo::smcup}, {"rmcup", &TermInfo::rmcup}, {"civis", &TermInfo::civis},
     {"cnorm", &TermInfo::cnorm}, {"Ss", &TermInfo::ss},       {"smacs", &TermInfo::smacs},
     {"rmacs", &TermInfo::rmacs}, {"acsc", &TermInfo::acsc},   {"enacs", &TermInfo::enacs},
+    {"cup", &TermInfo::cup},     {"rmkx", &TermInfo::rmkx},
 };
 
 // What the curses library reads from name's entry in dir (and only there).
@@ -291,6 +295,8 @@ TEST(TermInfo, ReadsEveryFieldItUses) {
     EXPECT_EQ(t.cnorm, "\x1b[?12l\x1b[?25h");
     EXPECT_EQ(t.smcup, "\x1b[?1049h$<5>");
     EXPECT_EQ(t.rmcup, "\x1b[?1049l");
+    EXPECT_EQ(t.cup, "\x1b[%i%p1%d;%p2%dH");
+    EXPECT_EQ(t.rmkx, "\x1b[?1l\x1b>");
     EXPECT_EQ(t.ss, "\x1b[%p1%d q");
     EXPECT_TRUE(t.tc);
     EXPECT_FALSE(t.rgb);
