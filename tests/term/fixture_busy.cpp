@@ -45,7 +45,7 @@ int fixture_main(int argc, char** argv) {
       tav::bios_set_cursor_pos(0, 2, 0);
       tav::bios_teletype('.');
     } else if (std::strcmp(kind, "clock") == 0) {
-      tav::time_seconds();
+      tav::monotonic_ms();
     } else if (std::strcmp(kind, "port") == 0) {
       tav::port_in8(0x3DA);
     } else {

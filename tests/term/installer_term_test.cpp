@@ -91,9 +91,10 @@ TEST_F(InstallerInATerminal, AFilesLineShowsWhileItIsCopied) {
             0);
   install(source, [&](PtyTerm& t) {
     ASSERT_TRUE(t.wait_for_text("copying  BIG.DAT", 20000)) << t.dump();
+    // The copy is written beside its name and takes it only when whole.
     struct stat st;
-    ASSERT_EQ(stat((home + "/TAMENU/BIG.DAT").c_str(), &st), 0);
-    EXPECT_LT(st.st_size, kBig) << "the line came only after the copy";
+    const bool whole = stat((home + "/TAMENU/BIG.DAT").c_str(), &st) == 0 && st.st_size == kBig;
+    EXPECT_FALSE(whole) << "the line came only after the copy";
     EXPECT_FALSE(t.screen_contains("Please indicate Yes or No:"));
   });
   struct stat st;
