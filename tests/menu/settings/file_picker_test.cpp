@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,37 @@ TEST_F(FilePicker, DirectoriesComeFirstAndEachKindIsSorted) {
   check("C:\\D\\NONE");
   EXPECT_EQ(names, (std::vector<std::string>{".\\", "..\\", "SUBA\\", "SUBZ\\", "ALPHA.COM", "BETA.EXE", "MID.BAT",
                                              "ZED.EXE"}));
+}
+
+// Files of the three extensions come from three searches, each in the
+// directory's own order; across all pages they stand as one sorted list,
+// whatever their number.
+TEST_F(FilePicker, FilesOfEveryExtensionStandInOneOrderOverAllPages) {
+  const char* const exts[] = {"EXE", "COM", "BAT"};
+  for (const int n : {2, 3, 17, 40, 97}) {
+    SCOPED_TRACE(n);
+    const std::string dir = "S" + std::to_string(n) + "/";
+    std::vector<std::string> expected = {".\\", "..\\"};
+    for (int i = 0; i < n; ++i) {
+      // A name order unlike the order of making and of extension.
+      char name[16];
+      std::snprintf(name, sizeof name, "F%03d.%s", (i * 37 + 11) % 101, exts[(i * 7) % 3]);
+      make(dir + name);
+      expected.push_back(name);
+    }
+    std::sort(expected.begin() + 2, expected.end());
+    const int pages = (n + 2 + 19) / 20;
+    std::vector<std::vector<std::string>> seen(static_cast<size_t>(pages));
+    for (int k = 0; k < pages; ++k) {
+      look(&seen[static_cast<size_t>(k)]);
+      sim.key(337);
+    }
+    sim.key(27);
+    check(("C:\\" + dir.substr(0, dir.size() - 1) + "\\NONE").c_str());
+    std::vector<std::string> all;
+    for (const auto& p : seen) all.insert(all.end(), p.begin(), p.end());
+    EXPECT_EQ(all, expected);
+  }
 }
 
 TEST_F(FilePicker, FortyFiveEntriesMakeThreePages) {
