@@ -177,9 +177,14 @@ void free_entries(Picker& p) {
   p.count = 0;
 }
 
+constexpr char kNoRoomMessage[] = " Not enough memory to list every entry ";
+
 bool add_entry(Picker& p, const char* name, bool directory, uint16_t attr) {
   if (p.count >= 0xFFFF) return false;
   if (!p.chunks || p.chunks->used == kChunkEntries) {
+    // A list that fills memory leaves room for the message that says so:
+    // without it the box could not open and the list would look whole.
+    if (far_heap_free_bytes() < far_block_bytes(sizeof(Chunk)) + ErrorBoxBytes(kNoRoomMessage)) return false;
     auto* c = static_cast<Chunk*>(far_alloc(sizeof(Chunk)));
     if (!c) return false;
     c->next = p.chunks;
@@ -309,7 +314,7 @@ void read_entries(Picker& p) {
   sort_directories(p);
   sort_files(p);
   // Out of memory the list holds what fitted; the user is told once.
-  if (p.cut_short) ErrorBox(" Not enough memory to list every entry ");
+  if (p.cut_short) ErrorBox(kNoRoomMessage);
 }
 
 // ---- the screen ----

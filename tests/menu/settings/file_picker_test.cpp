@@ -436,6 +436,40 @@ TEST_F(FilePicker, WithoutMemoryForEveryEntryTheListHoldsWhatFitted) {
   EXPECT_EQ(r, 0);
 }
 
+// However the entries happen to fill memory, what is left still shows the
+// message: the list is never cut short in silence.
+TEST_F(FilePicker, AListThatFillsMemoryAlwaysLeavesRoomForItsMessage) {
+  make_files("BIG/", "B", 98, "EXE");
+  make_files("BIG/", "C", 98, "COM");
+  make_files("BIG/", "D", 98, "BAT");
+  make_files("BIG/", "E", 98, "EXE");
+  sim.config.conventional_kb = 96;
+  // From room for the dialog, one block of entries and the message, up by
+  // steps across the size of a further block.
+  for (size_t extra = 0; extra <= 2200; extra += 176) {
+    SCOPED_TRACE(extra);
+    std::string box;
+    std::vector<std::string> names;
+    look_screen(&box);
+    sim.keys(" ");
+    look(&names);
+    sim.key(27);
+    std::vector<void*> taken;
+    sim.run([&] {
+      fixture::start_toolkit();
+      void* room = far_alloc(7712 + extra);
+      while (void* p = far_alloc(16)) taken.push_back(p);
+      far_free(room);
+      char buf[81] = "C:\\BIG\\X";
+      check_program_file(buf, 60, kProgramExtensions);
+      for (void* p : taken) far_free(p);
+    });
+    EXPECT_NE(box.find(" Not enough memory to list every entry "), std::string::npos) << box;
+    ASSERT_EQ(names.size(), 20u);
+    EXPECT_EQ(names[0], ".\\");
+  }
+}
+
 TEST_F(FilePicker, AnEmptyDirectoryHasNothingToList) {
   std::string box;
   look_screen(&box);
