@@ -87,6 +87,22 @@ class FilePicker : public ::testing::Test {
     });
     return r;
   }
+  // check_program_file with only room bytes of DOS memory left to it.
+  int check_in_room(const char* typed, size_t room) {
+    std::vector<void*> taken;
+    int r = -1;
+    sim.run([&] {
+      fixture::start_toolkit();
+      void* kept = far_alloc(room);
+      while (void* p = far_alloc(16)) taken.push_back(p);
+      far_free(kept);
+      char buf[81];
+      std::strcpy(buf, typed);
+      r = check_program_file(buf, 60, kProgramExtensions);
+      for (void* p : taken) far_free(p);
+    });
+    return r;
+  }
   sim::SimMachine sim;
 };
 
@@ -416,19 +432,8 @@ TEST_F(FilePicker, WithoutMemoryForEveryEntryTheListHoldsWhatFitted) {
   sim.keys(" ");
   look(&names);
   sim.key(27);
-  std::vector<void*> taken;
-  std::string out;
-  int r = -1;
-  sim.run([&] {
-    fixture::start_toolkit();
-    // Room for the dialog's windows, one block of entries and the message.
-    void* room = far_alloc(7712);
-    while (void* p = far_alloc(16)) taken.push_back(p);
-    far_free(room);
-    char buf[81] = "C:\\BIG\\X";
-    r = check_program_file(buf, 60, kProgramExtensions);
-    for (void* p : taken) far_free(p);
-  });
+  // Room for the dialog's windows, one block of entries and the message.
+  const int r = check_in_room("C:\\BIG\\X", 7712);
   EXPECT_NE(box.find(" Not enough memory to list every entry "), std::string::npos) << box;
   ASSERT_EQ(names.size(), 20u);
   EXPECT_EQ(names[0], ".\\");
@@ -454,16 +459,7 @@ TEST_F(FilePicker, AListThatFillsMemoryAlwaysLeavesRoomForItsMessage) {
     sim.keys(" ");
     look(&names);
     sim.key(27);
-    std::vector<void*> taken;
-    sim.run([&] {
-      fixture::start_toolkit();
-      void* room = far_alloc(7712 + extra);
-      while (void* p = far_alloc(16)) taken.push_back(p);
-      far_free(room);
-      char buf[81] = "C:\\BIG\\X";
-      check_program_file(buf, 60, kProgramExtensions);
-      for (void* p : taken) far_free(p);
-    });
+    check_in_room("C:\\BIG\\X", 7712 + extra);
     EXPECT_NE(box.find(" Not enough memory to list every entry "), std::string::npos) << box;
     ASSERT_EQ(names.size(), 20u);
     EXPECT_EQ(names[0], ".\\");
