@@ -233,20 +233,23 @@ int main() {
   std::printf("Select a File up to its first page, median of 3-9 runs (goal: at most 3x the baseline,\n"
               "growing no faster than it); baseline = readdir + stat + sort of the same directory\n");
   std::printf("  %-12s %8s %10s %10s %10s %7s %7s  %s\n", "directory", "entries", "first ms", "again ms",
-              "base ms", "first/b", "again/b", "stat calls first/again/base");
+              "base ms", "first/b", "again/b", "stat calls first/again/base, goal");
   for (const Row& r : rows) {
-    std::printf("  %-12s %8zu %10.2f %10.2f %10.2f %6.2fx %6.2fx  %ld/%ld/%ld%s\n", r.what.c_str(), r.entries, r.first.ms,
-                r.again.ms, r.plain.ms, r.first.ms / r.plain.ms, r.again.ms / r.plain.ms, r.first.calls.stats,
-                r.again.calls.stats, r.plain.calls.stats, r.first.cut_short ? "  (memory message: rest left out)" : "");
+    std::printf("  %-12s %8zu %10.2f %10.2f %10.2f %6.2fx %6.2fx  %ld/%ld/%ld  %s%s\n", r.what.c_str(), r.entries,
+                r.first.ms, r.again.ms, r.plain.ms, r.first.ms / r.plain.ms, r.again.ms / r.plain.ms,
+                r.first.calls.stats, r.again.calls.stats, r.plain.calls.stats,
+                r.first.ms <= 3 * r.plain.ms ? "met" : "NOT met",
+                r.first.cut_short ? "  (memory message: rest left out)" : "");
   }
   std::printf("  first entry shown on Z:\\USR\\BIN\\: \"%s\"\n", rows.back().first.first_row.c_str());
   std::printf("  growth exponent (time ~ entries^k)   %14s %10s %10s\n", "first", "again", "baseline");
   for (size_t s = 1; s < std::size(sizes); ++s) {
     const Row &a = rows[s - 1], &b = rows[s];
     const double n1 = double(a.entries), n2 = double(b.entries);
-    std::printf("  %6zu -> %-6zu entries %25.2f %10.2f %10.2f   (goal: first within 0.15 of baseline)\n", a.entries,
-                b.entries, growth(a.first.ms, b.first.ms, n1, n2), growth(a.again.ms, b.again.ms, n1, n2),
-                growth(a.plain.ms, b.plain.ms, n1, n2));
+    const double k = growth(a.first.ms, b.first.ms, n1, n2), kb = growth(a.plain.ms, b.plain.ms, n1, n2);
+    std::printf("  %6zu -> %-6zu entries %25.2f %10.2f %10.2f   (goal: first at most baseline + 0.15: %s)\n",
+                a.entries, b.entries, k, growth(a.again.ms, b.again.ms, n1, n2), kb,
+                k <= kb + 0.15 ? "met" : "NOT met");
   }
   return 0;
 }
