@@ -114,9 +114,16 @@ fuzz: deps
 
 test: test-plain test-san fuzz
 
-# Every benchmark runs; make fails when one of them did.
+# Every benchmark runs; make fails when one of them did. The many-users
+# benchmark starts MANY_USERS copies (a list: MANY_USERS=50,200,500) and
+# lets them idle MANY_USERS_IDLE seconds: briefly by default, a minute
+# when the copies are given.
+MANY_USERS      ?= 10
+MANY_USERS_IDLE ?= $(if $(filter command line environment,$(origin MANY_USERS)),60,5)
+
 bench: build
-	@failed=0; for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || failed=1; done; exit $$failed
+	@failed=0; for b in $(BUILD)/bench/bench_*; do echo "== $$b"; \
+	  MANY_USERS='$(MANY_USERS)' MANY_USERS_IDLE='$(MANY_USERS_IDLE)' $$b || failed=1; done; exit $$failed
 
 run:
 	@scripts/deps build

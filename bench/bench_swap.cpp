@@ -1,7 +1,14 @@
 // The swap engine's cost per method on the test machine: prepare_swap and
 // spawn_swapped of a program that ends at once, beside a plain EXEC of the
-// same program (what is left is the swap-out and the read-back) and beside
-// a memcpy of the same bytes out and back.
+// same program (what is left is the swap-out and the read-back). Beside
+// that, the least the same bytes cost: a memcpy out and back for XMS and
+// EMS, a write and a read-back of a host file in the same directory for
+// the swap file. Images from a small menu's up to one that fills
+// conventional memory, past what the menu with 26 items and its largest
+// dialogs open holds.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,15 +34,44 @@ double us_since(Clock::time_point t0, int n) {
 
 struct Figures {
   uint32_t image_bytes = 0;
-  double swapped_us = 0, plain_us = 0, memcpy_us = 0;
+  double swapped_us = 0, plain_us = 0, memcpy_us = 0, file_us = 0;
   int failures = 0;
 };
 
 // The menu program's memory: the program block and far-heap blocks of a
-// few sizes.
-void build_blocks() {
-  for (size_t bytes : {4000u, 70000u, 30000u, 120000u, 2000u, 16000u, 800u})
-    if (void* p = tav::far_alloc(bytes)) std::memset(p, 0x5C, bytes);
+// few sizes, as many rounds as make about image_kb.
+void build_blocks(uint32_t image_kb) {
+  uint32_t total = 0;
+  while (total + 250000 <= image_kb * 1024u + 125000)
+    for (size_t bytes : {4000u, 70000u, 30000u, 120000u, 2000u, 16000u, 800u, 7200u})
+      if (void* p = tav::far_alloc(bytes)) {
+        std::memset(p, 0x5C, bytes);
+        total += uint32_t(bytes);
+      }
+  for (size_t bytes : {4000u, 30000u, 2000u, 16000u, 800u})
+    if (total + bytes <= image_kb * 1024u)
+      if (void* p = tav::far_alloc(bytes)) {
+        std::memset(p, 0x5C, bytes);
+        total += uint32_t(bytes);
+      }
+}
+
+// The same bytes written to a new host file in dir and read back.
+double file_us(const std::string& dir, const std::vector<uint8_t>& image) {
+  const std::string path = dir + "/plain.swp";
+  std::vector<uint8_t> back(image.size());
+  const auto t0 = Clock::now();
+  int bad = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return -1;
+    bad += write(fd, image.data(), image.size()) != ssize_t(image.size());
+    bad += pread(fd, back.data(), back.size(), 0) != ssize_t(back.size());
+    close(fd);
+    unlink(path.c_str());
+  }
+  const double us = us_since(t0, kRuns);
+  return bad ? -1 : us;
 }
 
 // What goes out: as prepare_swap measures it.
@@ -50,7 +86,7 @@ uint32_t image_bytes() {
   return paras * 16;
 }
 
-Figures measure(uint32_t xms_kb, uint32_t ems_kb, int want_method) {
+Figures measure(uint32_t xms_kb, uint32_t ems_kb, int want_method, uint32_t image_kb) {
   tav::sim::SimMachine sim;
   sim.config.xms_kb = xms_kb;
   sim.config.ems_kb = ems_kb;
@@ -58,7 +94,7 @@ Figures measure(uint32_t xms_kb, uint32_t ems_kb, int want_method) {
   Figures f;
   sim.run([&] {
     tav::dos_mkdir("C:\\TMP");
-    build_blocks();
+    build_blocks(image_kb);
     uint16_t work = 0, largest = 0;
     // A plain EXEC of the same program, with its parameter block.
     if (tav::dos_alloc(0x10, &work, &largest) != 0) return;
@@ -86,6 +122,7 @@ Figures measure(uint32_t xms_kb, uint32_t ems_kb, int want_method) {
     std::memcpy(image.data(), out.data(), out.size());
   }
   f.memcpy_us = us_since(t0, kRuns);
+  f.file_us = file_us(sim.drive_dir('C'), image);
   return f;
 }
 
@@ -99,13 +136,19 @@ int main() {
   };
   const Method methods[] = {
       {"XMS", 16384, 0, tav::kSwapXms}, {"EMS", 0, 4096, tav::kSwapEms}, {"file", 0, 0, tav::kSwapFile}};
-  for (const Method& m : methods) {
-    const Figures f = measure(m.xms_kb, m.ems_kb, m.method);
-    const double swap = f.swapped_us - f.plain_us;
-    std::printf("%-4s %u KB image: swapped run %.1f us, plain EXEC %.1f us, swap out+back %.1f us, "
-                "memcpy out+back %.1f us (x%.1f)%s\n",
-                m.name, f.image_bytes / 1024, f.swapped_us, f.plain_us, swap, f.memcpy_us, swap / f.memcpy_us,
-                f.failures ? " - SOME RUNS FAILED" : "");
-  }
+  std::printf("swap of the menu program's image, out and back around a program that ends at once, mean of %d "
+              "runs (us);\ngoal: at most 2x memcpy (XMS, EMS) or 2x a plain write + read of the bytes (file)\n",
+              kRuns);
+  std::printf("  %-5s %9s %12s %11s %12s %12s %8s\n", "kind", "image KB", "swapped run", "plain EXEC",
+              "swap cost", "baseline", "ratio");
+  for (const uint32_t kb : {64u, 300u, 560u})
+    for (const Method& m : methods) {
+      const Figures f = measure(m.xms_kb, m.ems_kb, m.method, kb);
+      const double swap = f.swapped_us - f.plain_us;
+      const double base = m.method == tav::kSwapFile ? f.file_us : f.memcpy_us;
+      std::printf("  %-5s %9u %12.1f %11.1f %12.1f %12.1f %7.2fx  %s%s\n", m.name, f.image_bytes / 1024,
+                  f.swapped_us, f.plain_us, swap, base, swap / base, swap <= 2 * base ? "met" : "NOT met",
+                  f.failures ? " - SOME RUNS FAILED" : "");
+    }
   return 0;
 }

@@ -73,6 +73,8 @@ void* far_realloc(void* p, size_t bytes) {
   return q;
 }
 
+uint32_t far_block_bytes(size_t bytes) { return (static_cast<uint32_t>(paragraphs_for(bytes)) + 1) * 16; }
+
 uint32_t far_heap_free_bytes() {
   uint16_t seg, largest = 0;
   if (dos_alloc(0xFFFF, &seg, &largest) == 0) {

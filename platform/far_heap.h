@@ -21,6 +21,9 @@ void far_free(void* p);
 void* far_realloc(void* p, size_t bytes);
 // The largest block far_alloc could give now.
 uint32_t far_heap_free_bytes();
+// What far_alloc(bytes) takes of free memory: its whole paragraphs and the
+// MCB paragraph before them.
+uint32_t far_block_bytes(size_t bytes);
 
 // Segment:offset of a pointer into the image (offset below 16), and back;
 // {0, 0} for a pointer outside it.

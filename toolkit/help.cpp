@@ -200,7 +200,9 @@ void load_help_file(const char* file_name) {
     for (;;) {
       reader_line(r, line);
       if (line[0] == '{') break;
-      ++t.height;
+      // A topic longer than 16 bits can count is shown cut to the screen
+      // like any tall one, not wrapped round to a negative height.
+      if (t.height < INT16_MAX) ++t.height;
       const int len = static_cast<int>(std::strlen(line)) + 1;
       if (len > t.width) t.width = static_cast<int16_t>(len);
     }

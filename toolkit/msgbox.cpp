@@ -52,11 +52,23 @@ void NoticeBox(const char* const* lines) {
   DeleteWindow(win);
 }
 
+namespace {
+
+// The error box's right edge for message: its width runs from the
+// profile's left edge, at least the profile's minimum.
+int error_right(const char* message) {
+  return 25 + std::max(static_cast<int>(std::strlen(message)) + 2, static_cast<int>(toolkit_profile.error_min_width));
+}
+
+}  // namespace
+
+uint32_t ErrorBoxBytes(const char* message) {
+  return WindowBytes(toolkit_profile.error_left, 14, error_right(message), 16);
+}
+
 void ErrorBox(const char* message) {
   const char* title = error_title[0] ? error_title : " OH-OH ERROR! ";
-  const int w = std::max(static_cast<int>(std::strlen(message)) + 2,
-                         static_cast<int>(toolkit_profile.error_min_width));
-  Window* win = NewWindow(toolkit_profile.error_left, 14, 25 + w, 16);
+  Window* win = NewWindow(toolkit_profile.error_left, 14, error_right(message), 16);
   if (win) {
     SetWindowStyle(win, FRAME_SINGLE, title, 1, 0);
     SetWindowColors(win, &error_colors);

@@ -102,6 +102,15 @@ void SetWindowStyle(Window* w, int frame_style, const char* title, int shadow, i
   w->effect = static_cast<int16_t>(effect);
 }
 
+uint32_t WindowBytes(int left, int top, int right, int bottom) {
+  Window w{};
+  w.left = static_cast<int16_t>(left);
+  w.top = static_cast<int16_t>(top);
+  w.right = static_cast<int16_t>(right);
+  w.bottom = static_cast<int16_t>(bottom);
+  return far_block_bytes(sizeof(Window)) + far_block_bytes(saved_bytes(&w));
+}
+
 int OpenWindow(Window* w) {
   HideMouse();
   auto* buf = static_cast<uint8_t*>(far_alloc(saved_bytes(w)));

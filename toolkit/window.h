@@ -24,6 +24,9 @@ struct Window {
 };
 
 Window* NewWindow(int left, int top, int right, int bottom);
+// The far memory that NewWindow and OpenWindow take for this rectangle:
+// what a caller keeps free so that a window can still be opened.
+uint32_t WindowBytes(int left, int top, int right, int bottom);
 void SetWindowColors(Window* w, const ColorSet* colors);
 void SetWindowStyle(Window* w, int frame_style, const char* title, int shadow, int effect);
 int OpenWindow(Window* w);

@@ -173,11 +173,9 @@ void show_about() {
     DeleteWindow(w);
     return;
   }
-  // Each line centred on its row. A line wider than the window is cut and
-  // rows past its bottom are not written, so nothing wraps or scrolls the
-  // box; the file is still read to its end.
+  // Each line centred on its row. A line wider than the window is cut, so
+  // nothing wraps or scrolls the box.
   auto put_centred = [](int row, const char* text) {
-    if (row > kAboutRows) return;
     const int len = static_cast<int>(std::strlen(text));
     int col = (51 - len) / 2 + 2;
     if (col < 1) col = 1;
@@ -188,10 +186,15 @@ void show_about() {
     PutTextAt(13 + col, 3 + row, line, help_colors.text);
     ShowMouse();
   };
+  // The text runs to the end of the file, but rows past the box's bottom
+  // show nothing: the file is read only as far as the box shows it, so a
+  // huge file opens the box as fast as a short one.
   char line[80] = "   ";
-  for (int row = 1; std::strcmp(line, "{end}") != 0; ++row) {
+  for (int row = 1; row <= kAboutRows; ++row) {
     put_centred(row, line);
+    if (row == kAboutRows) break;
     read_scrambled_line(h, line);
+    if (std::strcmp(line, "{end}") == 0) break;
   }
   dos_close(h);
   // The date line takes the row of the file's second line whole, so no

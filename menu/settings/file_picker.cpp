@@ -177,9 +177,14 @@ void free_entries(Picker& p) {
   p.count = 0;
 }
 
+constexpr char kNoRoomMessage[] = " Not enough memory to list every entry ";
+
 bool add_entry(Picker& p, const char* name, bool directory, uint16_t attr) {
   if (p.count >= 0xFFFF) return false;
   if (!p.chunks || p.chunks->used == kChunkEntries) {
+    // A list that fills memory leaves room for the message that says so:
+    // without it the box could not open and the list would look whole.
+    if (far_heap_free_bytes() < far_block_bytes(sizeof(Chunk)) + ErrorBoxBytes(kNoRoomMessage)) return false;
     auto* c = static_cast<Chunk*>(far_alloc(sizeof(Chunk)));
     if (!c) return false;
     c->next = p.chunks;
@@ -226,35 +231,65 @@ void sort_directories(Picker& p) {
 }
 
 // The files among themselves. Their names differ, so the exchange sort's
-// order is plain ascending order, which a sort over pointers reaches in
-// n log n; without memory for the pointers the exchange sort runs as is.
+// order is plain ascending order. A merge sort of the links reaches it in
+// n log n and needs no memory: a list that filled DOS memory sorts as fast
+// as any other.
+Entry* merge_sorted(Entry* a, Entry* b) {
+  Entry head{};
+  Entry* tail = &head;
+  while (a && b) {
+    Entry*& least = compare(a, b) <= 0 ? a : b;
+    tail->next = least;
+    tail = least;
+    least = least->next;
+  }
+  tail->next = a ? a : b;
+  return head.next;
+}
+
 void sort_files(Picker& p) {
   Entry* from = p.first;
   while (from && is_dir(from)) from = from->next;
-  int n = 0;
-  for (Entry* e = from; e; e = e->next) ++n;
-  if (n < 2) return;
-  auto** v = static_cast<Entry**>(far_alloc(sizeof(Entry*) * static_cast<size_t>(n)));
-  if (!v) {
-    for (Entry* i = from; i; i = i->next)
-      for (Entry* j = i->next; j; j = j->next)
-        if (compare(j, i) <= 0) swap_contents(i, j);
-    return;
+  if (!from || !from->next) return;
+  Entry* const before = from->prev;
+  // Bottom up: runs of 1, 2, 4 ... merged pairwise along the singly linked
+  // view of the list; the back links are set again at the end.
+  Entry* list = from;
+  for (size_t run = 1;; run *= 2) {
+    Entry* out = nullptr;
+    Entry** out_tail = &out;
+    int merges = 0;
+    while (list) {
+      Entry* a = list;
+      Entry* b = a;
+      for (size_t i = 1; i < run && b->next; ++i) b = b->next;
+      Entry* rest = b->next;
+      b->next = nullptr;
+      b = rest;
+      for (size_t i = 1; i < run && rest && rest->next; ++i) rest = rest->next;
+      if (rest) {
+        Entry* after = rest->next;
+        rest->next = nullptr;
+        rest = after;
+      }
+      *out_tail = merge_sorted(a, b);
+      while (*out_tail) out_tail = &(*out_tail)->next;
+      list = rest;
+      ++merges;
+    }
+    list = out;
+    if (merges <= 1) break;
   }
-  int k = 0;
-  for (Entry* e = from; e; e = e->next) v[k++] = e;
-  std::sort(v, v + n, [](const Entry* a, const Entry* b) { return compare(a, b) < 0; });
-  Entry* before = from->prev;
-  for (int i = 0; i < n; ++i) {
-    v[i]->prev = i ? v[i - 1] : before;
-    v[i]->next = i + 1 < n ? v[i + 1] : nullptr;
+  Entry* prev = before;
+  for (Entry* e = list; e; e = e->next) {
+    e->prev = prev;
+    prev = e;
   }
   if (before)
-    before->next = v[0];
+    before->next = list;
   else
-    p.first = v[0];
-  p.last = v[n - 1];
-  far_free(v);
+    p.first = list;
+  p.last = prev;
 }
 
 void read_entries(Picker& p) {
@@ -279,7 +314,7 @@ void read_entries(Picker& p) {
   sort_directories(p);
   sort_files(p);
   // Out of memory the list holds what fitted; the user is told once.
-  if (p.cut_short) ErrorBox(" Not enough memory to list every entry ");
+  if (p.cut_short) ErrorBox(kNoRoomMessage);
 }
 
 // ---- the screen ----

@@ -60,6 +60,33 @@ uint32_t sum_of(uint32_t h, const uint8_t* p, size_t n) {
   return h;
 }
 
+// The stream's checksum, a paragraph at a time in two independent lanes
+// of eight bytes: a byte at a time it cost more than writing and reading
+// the file. Every transfer is whole paragraphs, so the pieces may be cut
+// anywhere between them.
+struct StreamSum {
+  uint64_t a = 0x9E3779B97F4A7C15u, b = 0xC2B2AE3D27D4EB4Fu;
+};
+constexpr uint64_t kSumPrime = 0x100000001B3u;
+uint64_t rotl(uint64_t v, int n) { return v << n | v >> (64 - n); }
+void sum_paragraphs(StreamSum* s, const uint8_t* p, uint32_t paras) {
+  uint64_t a = s->a, b = s->b;
+  for (uint32_t i = 0; i < paras; ++i, p += 16) {
+    uint64_t w0, w1;
+    std::memcpy(&w0, p, 8);
+    std::memcpy(&w1, p + 8, 8);
+    a = (rotl(a, 27) ^ w0) * kSumPrime;
+    b = (rotl(b, 31) ^ w1) * kSumPrime;
+  }
+  s->a = a;
+  s->b = b;
+}
+uint32_t sum_value(const StreamSum& s) {
+  uint64_t h = (s.a ^ rotl(s.b, 32)) * 0xFF51AFD7ED558CCDu;
+  h ^= h >> 33;
+  return static_cast<uint32_t>(h ^ h >> 32);
+}
+
 // --- MCBs -------------------------------------------------------------------
 
 uint8_t mcb_type(uint16_t m) { return peek8(m, offsetof(Mcb, type)); }
@@ -124,7 +151,7 @@ struct Stream {
   uint16_t ems_page = 0;       // next logical page to map
   uint16_t ems_used = kEmsPageParas;   // of the mapped one; full at first
   uint32_t xms_offset = 0;
-  uint32_t sum = kSumStart;    // of the file's stream so far
+  StreamSum sum{};             // of the file's stream so far, going out
   uint32_t file_paras = 0;
 };
 
@@ -169,7 +196,7 @@ bool transfer(Stream* s, uint8_t* mem, uint32_t paras, bool out) {
         uint16_t done = 0;
         const int err = out ? dos_write(s->handle, mem, bytes, &done) : dos_read(s->handle, mem, bytes, &done);
         if (err != 0 || done != bytes) return false;
-        s->sum = sum_of(s->sum, mem, bytes);
+        if (out) sum_paragraphs(&s->sum, mem, n);
         s->file_paras += n;
         mem += n * 16;
         paras -= n;
@@ -247,14 +274,15 @@ int stub_check_file(uint16_t psp, uint16_t handle) {
     room_paras = (stub::kStackTop - stub::kStack) / 16;
   }
   if (dos_seek(handle, 0, kSeekSet, &pos) != 0) return kFileDamaged;
-  uint32_t h = kSumStart;
+  StreamSum sum;
   for (uint32_t left = paras; left;) {
     const uint32_t n = std::min(left, room_paras);
     const auto bytes = static_cast<uint16_t>(n * 16);
     if (dos_read(handle, room, bytes, &got) != 0 || got != bytes) return kFileDamaged;
-    h = sum_of(h, room, bytes);
+    sum_paragraphs(&sum, room, n);
     left -= n;
   }
+  const uint32_t h = sum_value(sum);
   if (h != peek32(psp, kCheckSum) || get32(t->sum) != h || dos_seek(handle, 0, kSeekSet, &pos) != 0)
     return kFileDamaged;
   return kFileOurs;
@@ -444,7 +472,7 @@ uint16_t write_out(uint16_t psp, BlockDescriptor* first) {
     Trailer t{};
     std::memcpy(t.tag, kTrailerTag, sizeof t.tag);
     g_identity = image_identity(g_params.swap_file_name);
-    g_sum = s.sum;
+    g_sum = sum_value(s.sum);
     g_file_paras = s.file_paras;
     put32(t.identity, g_identity);
     put32(t.sum, g_sum);

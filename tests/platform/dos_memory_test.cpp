@@ -445,6 +445,20 @@ TEST(FarHeap, ExhaustingAShrunkMachineGivesNullAndFreesMakeRoom) {
   }));
 }
 
+// What a caller keeps free for a later allocation is exactly what it takes.
+TEST(FarHeap, ABlockTakesWhatFarBlockBytesSays) {
+  sim::SimMachine sim;
+  EXPECT_TRUE(run_body(sim, [] {
+    for (const size_t bytes : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{2064}, size_t{40000}}) {
+      const uint32_t before = far_heap_free_bytes();
+      void* p = far_alloc(bytes);
+      ASSERT_NE(p, nullptr) << bytes;
+      EXPECT_EQ(before - far_heap_free_bytes(), far_block_bytes(bytes)) << bytes;
+      far_free(p);
+    }
+  }));
+}
+
 TEST_F(DosMemoryTest, FreeingWhatTheHeapDidNotGiveChangesNothing) {
   auto* a = static_cast<uint8_t*>(far_alloc(64));
   void* b = far_alloc(64);

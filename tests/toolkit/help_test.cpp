@@ -313,11 +313,16 @@ TEST(HelpViewerPlacement, AWindowPastTheScreenIsMovedOnItAndGivesTheScreenBack) 
       {"far", 60, 20, 80, 24, "x ", 20, 60 + 20 / 2 - 8, 21},
       // Larger than the screen: at its top left, cut to it, 20 lines shown.
       {"tall", 1, 1, 80, 24, "01ff", 20, 1 + 79 / 2 - 8, 21},
+      // More lines than a 16-bit height counts: as tall as the screen allows.
+      {"huge", 5, 1, 25, 24, "line 1 ", 20, 5 + 20 / 2 - 8, 21},
   };
+  std::string huge;
+  for (int i = 1; i <= 40000; ++i) huge += "line " + std::to_string(i) + "\n";
   for (const auto& c : cases) {
     sim::SimMachine sim;
     write_file(sim, "TAVELLO5.HLP",
-               MakeHelpFile("{right}\n70\n20\n" + wide + "\nsecond\n{far}\n9999\n9999\nx\n{tall}\n5\n5\n" + tall));
+               MakeHelpFile("{right}\n70\n20\n" + wide + "\nsecond\n{far}\n9999\n9999\nx\n{tall}\n5\n5\n" + tall +
+                            "{huge}\n5\n5\n" + huge));
     std::string before, during, after;
     sim.key(315);
     sim.step([&] { during = sim.screen(); });

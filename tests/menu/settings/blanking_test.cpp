@@ -8,7 +8,9 @@
 
 #include "menu/settings/build_date.h"
 #include "menu/shell/menu_state.h"
+#include "menu/settings/blanking.h"
 #include "tests/menu/settings/settings_fixture.h"
+#include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/colorset.h"
 #include "toolkit/event.h"
 #include "toolkit/help_format.h"
@@ -195,6 +197,44 @@ TEST_F(Blanking, TheAboutBoxShowsTheFileToItsEndAndTheBuildDate) {
   leave();
   run();
   EXPECT_GE(kBuildDate.year, 2026);
+}
+
+// The machine with every reading of a drive counted.
+class CountingSim : public sim::SimMachine {
+ public:
+  long reads = 0;
+  bool drive_fault(int drive, bool write, CriticalKind* kind) override {
+    if (!write) ++reads;
+    return SimMachine::drive_fault(drive, write, kind);
+  }
+};
+
+// A huge About file used to be read to its end, a call per line, before
+// the box appeared and a key was read; only what the box shows is read now.
+TEST(AboutBox, AHugeFileIsReadOnlyAsFarAsTheBoxShowsIt) {
+  for (const int lines : {3, 40000}) {
+    SCOPED_TRACE(lines);
+    CountingSim sim;
+    std::string text;
+    for (int i = 1; i <= lines; ++i) text += "About line " + std::to_string(i) + "\n";
+    fixture::put_file(sim.drive_dir('C') + "/TAVELLO5.ABT", MakeAboutFile(text));
+    std::string box;
+    long reads_at_box = -1;
+    sim.step([&] {
+      box = sim.screen();
+      reads_at_box = sim.reads;
+    });
+    sim.keys(" ");
+    sim.step([&] { EXPECT_EQ(sim.row_text(3).find("TAVELLO!"), std::string::npos) << "a key closes the box"; });
+    sim.run([] {
+      fixture::start_toolkit();
+      show_about();
+    });
+    EXPECT_NE(box.find("About line 1 "), std::string::npos) << box;
+    EXPECT_NE(box.find(lines > 3 ? "About line 13 " : "About line 3 "), std::string::npos) << box;
+    EXPECT_EQ(box.find("About line 14 "), std::string::npos) << box;
+    EXPECT_LT(reads_at_box, 100);
+  }
 }
 
 TEST_F(Blanking, AMissingAboutFileIsSaid) {

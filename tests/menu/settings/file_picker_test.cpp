@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,22 @@ class FilePicker : public ::testing::Test {
       std::strcpy(buf, typed);
       r = check_program_file(buf, max_len, kProgramExtensions);
       if (out) *out = buf;
+    });
+    return r;
+  }
+  // check_program_file with only room bytes of DOS memory left to it.
+  int check_in_room(const char* typed, size_t room) {
+    std::vector<void*> taken;
+    int r = -1;
+    sim.run([&] {
+      fixture::start_toolkit();
+      void* kept = far_alloc(room);
+      while (void* p = far_alloc(16)) taken.push_back(p);
+      far_free(kept);
+      char buf[81];
+      std::strcpy(buf, typed);
+      r = check_program_file(buf, 60, kProgramExtensions);
+      for (void* p : taken) far_free(p);
     });
     return r;
   }
@@ -184,6 +201,37 @@ TEST_F(FilePicker, DirectoriesComeFirstAndEachKindIsSorted) {
   check("C:\\D\\NONE");
   EXPECT_EQ(names, (std::vector<std::string>{".\\", "..\\", "SUBA\\", "SUBZ\\", "ALPHA.COM", "BETA.EXE", "MID.BAT",
                                              "ZED.EXE"}));
+}
+
+// Files of the three extensions come from three searches, each in the
+// directory's own order; across all pages they stand as one sorted list,
+// whatever their number.
+TEST_F(FilePicker, FilesOfEveryExtensionStandInOneOrderOverAllPages) {
+  const char* const exts[] = {"EXE", "COM", "BAT"};
+  for (const int n : {2, 3, 17, 40, 97}) {
+    SCOPED_TRACE(n);
+    const std::string dir = "S" + std::to_string(n) + "/";
+    std::vector<std::string> expected = {".\\", "..\\"};
+    for (int i = 0; i < n; ++i) {
+      // A name order unlike the order of making and of extension.
+      char name[16];
+      std::snprintf(name, sizeof name, "F%03d.%s", (i * 37 + 11) % 101, exts[(i * 7) % 3]);
+      make(dir + name);
+      expected.push_back(name);
+    }
+    std::sort(expected.begin() + 2, expected.end());
+    const int pages = (n + 2 + 19) / 20;
+    std::vector<std::vector<std::string>> seen(static_cast<size_t>(pages));
+    for (int k = 0; k < pages; ++k) {
+      look(&seen[static_cast<size_t>(k)]);
+      sim.key(337);
+    }
+    sim.key(27);
+    check(("C:\\" + dir.substr(0, dir.size() - 1) + "\\NONE").c_str());
+    std::vector<std::string> all;
+    for (const auto& p : seen) all.insert(all.end(), p.begin(), p.end());
+    EXPECT_EQ(all, expected);
+  }
 }
 
 TEST_F(FilePicker, FortyFiveEntriesMakeThreePages) {
@@ -384,24 +432,38 @@ TEST_F(FilePicker, WithoutMemoryForEveryEntryTheListHoldsWhatFitted) {
   sim.keys(" ");
   look(&names);
   sim.key(27);
-  std::vector<void*> taken;
-  std::string out;
-  int r = -1;
-  sim.run([&] {
-    fixture::start_toolkit();
-    // Room for the dialog's windows, one block of entries and the message.
-    void* room = far_alloc(7712);
-    while (void* p = far_alloc(16)) taken.push_back(p);
-    far_free(room);
-    char buf[81] = "C:\\BIG\\X";
-    r = check_program_file(buf, 60, kProgramExtensions);
-    for (void* p : taken) far_free(p);
-  });
+  // Room for the dialog's windows, one block of entries and the message.
+  const int r = check_in_room("C:\\BIG\\X", 7712);
   EXPECT_NE(box.find(" Not enough memory to list every entry "), std::string::npos) << box;
   ASSERT_EQ(names.size(), 20u);
   EXPECT_EQ(names[0], ".\\");
   EXPECT_EQ(names[2], "B00.EXE");
   EXPECT_EQ(r, 0);
+}
+
+// However the entries happen to fill memory, what is left still shows the
+// message: the list is never cut short in silence.
+TEST_F(FilePicker, AListThatFillsMemoryAlwaysLeavesRoomForItsMessage) {
+  make_files("BIG/", "B", 98, "EXE");
+  make_files("BIG/", "C", 98, "COM");
+  make_files("BIG/", "D", 98, "BAT");
+  make_files("BIG/", "E", 98, "EXE");
+  sim.config.conventional_kb = 96;
+  // From room for the dialog, one block of entries and the message, up by
+  // steps across the size of a further block.
+  for (size_t extra = 0; extra <= 2200; extra += 176) {
+    SCOPED_TRACE(extra);
+    std::string box;
+    std::vector<std::string> names;
+    look_screen(&box);
+    sim.keys(" ");
+    look(&names);
+    sim.key(27);
+    check_in_room("C:\\BIG\\X", 7712 + extra);
+    EXPECT_NE(box.find(" Not enough memory to list every entry "), std::string::npos) << box;
+    ASSERT_EQ(names.size(), 20u);
+    EXPECT_EQ(names[0], ".\\");
+  }
 }
 
 TEST_F(FilePicker, AnEmptyDirectoryHasNothingToList) {
