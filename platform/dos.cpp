@@ -118,6 +118,12 @@ int dos_select_drive(int drive) {
 
 int dos_current_drive() { return dos.drive; }
 
+int dos_host_root_drive() {
+  for (int d = 0; d < 26; ++d)
+    if (dosfs_drive_mapped(d) && dosfs_drive_root(d) == "/") return d;
+  return -1;
+}
+
 std::string dos_full_path(const char* path) { return dosfs_normalise(path, dos.drive, dos.cur_dirs); }
 
 int dos_host_path(const char* path, std::string* host, bool may_be_new) {

@@ -39,6 +39,10 @@ void dos_print(const char* s);
 int dos_select_drive(int drive);
 // Function 19h.
 int dos_current_drive();
+// Not a DOS function: the drive (0 = A) whose root is the host's root
+// directory, where a path as Linux writes it (/usr/bin/vim) lies; -1
+// when no drive has it.
+int dos_host_root_drive();
 // Function 3Bh: 0 or a DOS error (3 path not found).
 int dos_chdir(const char* path);
 // Function 47h: the current directory of drive (0 = default, 1 = A)

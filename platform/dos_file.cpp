@@ -644,6 +644,8 @@ int dos_append_find(const char* name, std::string* host) {
   std::string dos = name;
   for (char& c : dos) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (dosfs_has_wildcards(dos) || dosfs_device_name(dos)) return kErrFileNotFound;
+  const std::vector<std::string>& names = machine_config().append_names;
+  if (!names.empty() && std::find(names.begin(), names.end(), dos) == names.end()) return kErrFileNotFound;
   for (const std::string& dir : machine_config().append_dirs) {
     std::vector<DosDirEntry> found;
     if (dosfs_list_named(dir, dos, &found) != 0 || found.empty()) continue;

@@ -38,8 +38,11 @@ struct MachineConfig {
   std::vector<std::string> environment;  // "NAME=value" in DOS form
   // Host directories that stand behind the current one for a file opened
   // for reading by its bare name, as DOS's APPEND gives them: the release
-  // directory behind a per-user own directory.
+  // directory behind a per-user own directory. Only the DOS names listed
+  // in append_names come from there (none listed: every name), so the
+  // files a user keeps are never read from another directory.
   std::vector<std::string> append_dirs;
+  std::vector<std::string> append_names;
   uint16_t conventional_kb = 640;
   uint16_t program_paragraphs = 0x1000;  // the running program's code and data after its PSP
   uint32_t xms_kb = 16384;            // extended memory behind the XMS driver; 0 = no driver

@@ -547,6 +547,21 @@ void drop_root_directory(char* path) {
 }
 
 int check_program_file(char* path, int max_len, const char* const* extensions) {
+  // A path as Linux writes it (/usr/bin/uptime) that names nothing on the
+  // current drive, where DOS reads each / as a \, is the host's path: on
+  // the drive whose root is the host's root.
+  if (path[0] == '/') {
+    const int root = dos_host_root_drive();
+    char probe[kPathSize];
+    copy(probe, sizeof probe, path);
+    if (root >= 0 && root != dos_current_drive() && find_program(probe) <= 0) {
+      char host[kPathSize];
+      std::snprintf(host, sizeof host, "%c:%s", 'A' + root, path);
+      copy(probe, sizeof probe, host);
+      if (find_program(probe) > 0 && static_cast<int>(std::strlen(host)) <= max_len)
+        copy(path, static_cast<size_t>(max_len) + 1, host);
+    }
+  }
   g_ext_count = 0;
   for (; extensions && extensions[g_ext_count] && g_ext_count < kPickerExtensions; ++g_ext_count)
     copy(g_exts[g_ext_count], sizeof g_exts[0], extensions[g_ext_count]);

@@ -467,7 +467,10 @@ int run_program(ProgramEntry entry, int argc, char** argv, bool keeps_own_files)
       // The drives, the program's own among them, before any path is put in
       // DOS form.
       own_drive(&cfg.drives, own.dir, own.xdg);
-      if (own.per_user) cfg.append_dirs.push_back(program_dir);
+      if (own.per_user) {
+        cfg.append_dirs.push_back(program_dir);
+        cfg.append_names.assign(std::begin(kReleaseFiles), std::end(kReleaseFiles));
+      }
       std::vector<std::string> host_env;
       for (char** e = environ; e && *e; ++e) host_env.emplace_back(*e);
       std::vector<HostForm> forms;

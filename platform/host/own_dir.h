@@ -14,6 +14,10 @@ namespace tav::host {
 
 // The file `make install` and the package put beside the programs.
 constexpr const char* kSystemMarker = ".tavello-system";
+// What an own directory that is not the program's reads from the program's
+// directory when it lacks them: the release's help and About files and the
+// converter the menu program starts. Never a configuration or a menu.
+constexpr const char* kReleaseFiles[] = {"TAVELLO5.HLP", "TAVELLO5.ABT", "CNFLIFT.EXE"};
 // The administrator's menu set (the build's TAV_SYSCONFDIR, /etc/tavello),
 // unless TAVELLO_SYSCONFDIR names another.
 extern const char* const kSystemMenuDir;

@@ -1070,7 +1070,8 @@ TEST(DosReplace, TheNewFileTakesThePlaceOfWhatIsThereInOneStep) {
 
 // The release directory behind a per-user own directory: a file opened
 // for reading by its bare name comes from there when the current
-// directory lacks it, and only then; nothing else reaches it.
+// directory lacks it and the name is one of the release's, and only then;
+// nothing else reaches it.
 TEST(DosAppend, ABareNameReadsFromTheAppendDirectoryWhenMissingHere) {
   sim::SimMachine sim;
   const std::string c = sim.drive_dir('C');
@@ -1078,7 +1079,9 @@ TEST(DosAppend, ABareNameReadsFromTheAppendDirectoryWhenMissingHere) {
   std::filesystem::create_directories(release);
   put_file(release + "/TAVELLO5.HLP", "release help");
   put_file(release + "/tavello5.abt", "release about");
+  put_file(release + "/TAAPPS.OPT", "a menu of the release directory's");
   sim.config.append_dirs.push_back(release);
+  sim.config.append_names = {"TAVELLO5.HLP", "TAVELLO5.ABT"};
   sim.power_on();
   auto read_all = [](const char* name, std::string* out) {
     int h = -1;
@@ -1108,6 +1111,7 @@ TEST(DosAppend, ABareNameReadsFromTheAppendDirectoryWhenMissingHere) {
       {"named with a directory", "\\TAVELLO5.HLP", kOpenRead},
       {"named with a drive", "C:TAVELLO5.HLP", kOpenRead},
       {"not in the release either", "TAVELLO5.CNF", kOpenRead},
+      {"there, but not a name the release gives", "TAAPPS.OPT", kOpenRead},
   };
   for (const auto& r : refused) {
     int h = -1;

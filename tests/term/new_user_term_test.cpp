@@ -3,6 +3,7 @@
 // keys while the terminal is too small, a click without the motion before
 // it, and typed characters beyond ASCII in UTF-8 and in an 8-bit locale.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -143,6 +144,21 @@ TEST_F(NewUser, TheDemosItemsSurviveTheEditor) {
   t.send("q");
   ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
   leave(t);
+}
+
+// TAVELLO_HOME names the directory the files live in: the copy's own
+// configuration and menus beside the program are not read from there,
+// only its help file is.
+TEST_F(NewUser, TavelloHomeStartsWithItsOwnFilesAlone) {
+  const std::string named = dir + "/named";
+  ASSERT_EQ(mkdir(named.c_str(), 0700), 0);
+  PtyTerm t;
+  ASSERT_TRUE(t.start({dir + "/tavello5"}, {"HOME=" + dir, "SHELL=/bin/sh", "TAVELLO_HOME=" + named}, 80, 25, dir));
+  ASSERT_TRUE(t.wait_for_text("The configuration  file was not found.")) << t.dump();
+  EXPECT_FALSE(t.screen_contains(" Help file not found! ")) << t.dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("Would you like to make the first entry?")) << t.dump();
+  EXPECT_FALSE(t.screen_contains("[A] ")) << t.dump();
 }
 
 // While the screen cannot be shown, keys are thrown away with a bell.

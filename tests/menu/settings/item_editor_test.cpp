@@ -149,19 +149,26 @@ TEST_F(ItemEditor, PathsAsTheCheckLeavesThem) {
   fixture::put_file(sim.drive_dir('C') + "/COMMAND.COM", "x");
   std::filesystem::create_directories(sim.drive_dir('C') + "/BIN");
   fixture::put_file(sim.drive_dir('C') + "/BIN/TOOL.EXE", "x");
+  // The host's own root as Z:, as the terminal adapter maps it.
+  sim.config.drives.push_back({'Z', "/"});
   const struct {
-    const char* typed;
+    std::string typed;
     const char* stored;
   } cases[] = {
       {"dir", "DIR"},                          // an internal command, raised by the field
       {"C:\\COMMAND.COM", "C:COMMAND.COM"},    // the root's "\" dropped
       {"c:\\bin\\tool", "C:\\BIN\\TOOL.EXE"},  // completed
+      // As Linux names them: a / path that the current drive lacks is the
+      // host's, on the drive of the host's root; one the current drive has
+      // stays DOS's.
+      {"/usr/bin/env", "Z:\\USR\\BIN\\ENV.EXE"},
+      {"/bin/tool", "C:\\BIN\\TOOL.EXE"},
   };
   for (const auto& c : cases) {
     config();
     menu(lettered(1));
     editor("a");
-    sim.keys("Thing\r").keys(c.typed).keys("\r").key(kF10);
+    sim.keys("Thing\r").keys(c.typed.c_str()).keys("\r").key(kF10);
     run();
     EXPECT_STREQ(item_table[1].path, c.stored) << c.typed;
   }
