@@ -27,8 +27,10 @@ namespace tav {
 namespace {
 
 constexpr uint16_t kProgramStart = 0x0570;   // the program block's saved data, from its MCB
-constexpr uint32_t kFilePiece = 0x800;       // paragraphs per file transfer
-constexpr uint32_t kFileLastPiece = 0x900;   // a remainder below this goes in one
+// Paragraphs per file transfer. Each piece ends on a multiple of this in
+// the file: the host's cache takes whole aligned pieces at twice the speed
+// of ones that straddle them.
+constexpr uint32_t kFilePiece = 0x800;
 constexpr uint16_t kEmsPageParas = 0x400;
 constexpr uint16_t kNoHandle = 0xFFFF;
 constexpr uint8_t kOpcodeNop = 0x90;
@@ -159,6 +161,31 @@ Stream stream_of(const SwapParams& p, uint16_t psp) {
   return Stream{p.method, get16(p.handle), get16(p.ems_frame), psp};
 }
 
+// What goes out to the swap file is gathered into whole pieces: most of
+// the image's blocks and all their descriptors are small, and the host
+// takes one write of a piece far faster than many that share its pages.
+uint8_t g_staged[kFilePiece * 16];
+uint16_t g_staged_bytes = 0;
+
+bool flush_staged(uint16_t handle) {
+  const uint16_t bytes = g_staged_bytes;
+  g_staged_bytes = 0;
+  uint16_t done = 0;
+  return bytes == 0 || (dos_write(handle, g_staged, bytes, &done) == 0 && done == bytes);
+}
+
+bool stage(uint16_t handle, const uint8_t* p, uint32_t bytes) {
+  while (bytes) {
+    const uint32_t n = std::min<uint32_t>(bytes, sizeof g_staged - g_staged_bytes);
+    std::memcpy(g_staged + g_staged_bytes, p, n);
+    g_staged_bytes = static_cast<uint16_t>(g_staged_bytes + n);
+    p += n;
+    bytes -= n;
+    if (g_staged_bytes == sizeof g_staged && !flush_staged(handle)) return false;
+  }
+  return true;
+}
+
 // Moves paragraphs between conventional memory at mem and the stream.
 bool transfer(Stream* s, uint8_t* mem, uint32_t paras, bool out) {
   switch (s->method) {
@@ -190,13 +217,16 @@ bool transfer(Stream* s, uint8_t* mem, uint32_t paras, bool out) {
       return true;
     }
     case kSwapFile:
+      if (out) {
+        sum_paragraphs(&s->sum, mem, paras);
+        s->file_paras += paras;
+        return stage(s->handle, mem, paras * 16);
+      }
       while (paras) {
-        const uint32_t n = paras < kFileLastPiece ? paras : kFilePiece;
+        const uint32_t n = std::min(paras, kFilePiece - s->file_paras % kFilePiece);
         const auto bytes = static_cast<uint16_t>(n * 16);
         uint16_t done = 0;
-        const int err = out ? dos_write(s->handle, mem, bytes, &done) : dos_read(s->handle, mem, bytes, &done);
-        if (err != 0 || done != bytes) return false;
-        if (out) sum_paragraphs(&s->sum, mem, n);
+        if (dos_read(s->handle, mem, bytes, &done) != 0 || done != bytes) return false;
         s->file_paras += n;
         mem += n * 16;
         paras -= n;
@@ -435,6 +465,7 @@ uint16_t write_out(uint16_t psp, BlockDescriptor* first) {
   const uint16_t program_mcb = get16(g_params.program_mcb);
   const uint16_t size = mcb_size(program_mcb);
   Stream s = stream_of(g_params, psp);
+  g_staged_bytes = 0;
   uint16_t code = 0;
   if (size < kStubParagraphs) {
     code = kSwapChainChanged;
@@ -476,8 +507,8 @@ uint16_t write_out(uint16_t psp, BlockDescriptor* first) {
     g_file_paras = s.file_paras;
     put32(t.identity, g_identity);
     put32(t.sum, g_sum);
-    uint16_t done = 0;
-    if (dos_write(s.handle, &t, sizeof t, &done) != 0 || done != sizeof t) code = kSwapWriteFailed;
+    if (!stage(s.handle, reinterpret_cast<const uint8_t*>(&t), sizeof t) || !flush_staged(s.handle))
+      code = kSwapWriteFailed;
     if (dos_close(s.handle) != 0) code = kSwapWriteFailed;
     put16(g_params.handle, kNoHandle);
   }
