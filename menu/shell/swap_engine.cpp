@@ -62,29 +62,42 @@ uint32_t sum_of(uint32_t h, const uint8_t* p, size_t n) {
   return h;
 }
 
-// The stream's checksum, a paragraph at a time in two independent lanes
-// of eight bytes: a byte at a time it cost more than writing and reading
-// the file. Every transfer is whole paragraphs, so the pieces may be cut
+// The stream's checksum, a paragraph at a time in eight independent lanes
+// of eight bytes, a paragraph's two words going to the lanes of its
+// number modulo four: one lane at a time it cost more than writing and
+// reading the file. Every transfer is whole paragraphs and the lanes
+// follow the paragraph's place in the stream, so the pieces may be cut
 // anywhere between them.
 struct StreamSum {
-  uint64_t a = 0x9E3779B97F4A7C15u, b = 0xC2B2AE3D27D4EB4Fu;
+  uint64_t lane[8] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0x27D4EB2F165667C5u,
+                      0x85EBCA77C2B2AE63u, 0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u, 0x94D049BB133111EBu};
+  uint32_t paras = 0;
 };
 constexpr uint64_t kSumPrime = 0x100000001B3u;
 uint64_t rotl(uint64_t v, int n) { return v << n | v >> (64 - n); }
+void sum_one(uint64_t* a, uint64_t* b, const uint8_t* p) {
+  uint64_t w0, w1;
+  std::memcpy(&w0, p, 8);
+  std::memcpy(&w1, p + 8, 8);
+  *a = (rotl(*a, 27) ^ w0) * kSumPrime;
+  *b = (rotl(*b, 31) ^ w1) * kSumPrime;
+}
 void sum_paragraphs(StreamSum* s, const uint8_t* p, uint32_t paras) {
-  uint64_t a = s->a, b = s->b;
-  for (uint32_t i = 0; i < paras; ++i, p += 16) {
-    uint64_t w0, w1;
-    std::memcpy(&w0, p, 8);
-    std::memcpy(&w1, p + 8, 8);
-    a = (rotl(a, 27) ^ w0) * kSumPrime;
-    b = (rotl(b, 31) ^ w1) * kSumPrime;
+  uint64_t* l = s->lane;
+  for (; paras && s->paras % 4; --paras, ++s->paras, p += 16) sum_one(&l[s->paras % 4 * 2], &l[s->paras % 4 * 2 + 1], p);
+  uint64_t a0 = l[0], b0 = l[1], a1 = l[2], b1 = l[3], a2 = l[4], b2 = l[5], a3 = l[6], b3 = l[7];
+  for (; paras >= 4; paras -= 4, s->paras += 4, p += 64) {
+    sum_one(&a0, &b0, p);
+    sum_one(&a1, &b1, p + 16);
+    sum_one(&a2, &b2, p + 32);
+    sum_one(&a3, &b3, p + 48);
   }
-  s->a = a;
-  s->b = b;
+  l[0] = a0, l[1] = b0, l[2] = a1, l[3] = b1, l[4] = a2, l[5] = b2, l[6] = a3, l[7] = b3;
+  for (; paras; --paras, ++s->paras, p += 16) sum_one(&l[s->paras % 4 * 2], &l[s->paras % 4 * 2 + 1], p);
 }
 uint32_t sum_value(const StreamSum& s) {
-  uint64_t h = (s.a ^ rotl(s.b, 32)) * 0xFF51AFD7ED558CCDu;
+  uint64_t h = s.paras;
+  for (const uint64_t v : s.lane) h = (rotl(h, 23) ^ v) * 0xFF51AFD7ED558CCDu;
   h ^= h >> 33;
   return static_cast<uint32_t>(h ^ h >> 32);
 }
