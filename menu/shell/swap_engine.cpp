@@ -27,9 +27,9 @@ namespace tav {
 namespace {
 
 constexpr uint16_t kProgramStart = 0x0570;   // the program block's saved data, from its MCB
-// Paragraphs per file transfer. Each piece ends on a multiple of this in
-// the file: the host's cache takes whole aligned pieces at twice the speed
-// of ones that straddle them.
+// Paragraphs per swap file transfer, each on a multiple of it in the file:
+// the host's cache takes whole aligned pieces at twice the speed of ones
+// that straddle them.
 constexpr uint32_t kFilePiece = 0x800;
 constexpr uint16_t kEmsPageParas = 0x400;
 constexpr uint16_t kNoHandle = 0xFFFF;
@@ -174,11 +174,13 @@ Stream stream_of(const SwapParams& p, uint16_t psp) {
   return Stream{p.method, get16(p.handle), get16(p.ems_frame), psp};
 }
 
-// What goes out to the swap file is gathered into whole pieces: most of
-// the image's blocks and all their descriptors are small, and the host
-// takes one write of a piece far faster than many that share its pages.
+// The swap file goes through whole pieces both ways: most of the image's
+// blocks and all their descriptors are small, and the host takes one
+// write of a piece far faster than many that share its pages, and one
+// read of it with fewer calls. Going out, the bytes gathered so far;
+// coming back, those read and how many of them are taken.
 uint8_t g_staged[kFilePiece * 16];
-uint16_t g_staged_bytes = 0;
+uint16_t g_staged_bytes = 0, g_staged_taken = 0;
 
 bool flush_staged(uint16_t handle) {
   const uint16_t bytes = g_staged_bytes;
@@ -195,6 +197,21 @@ bool stage(uint16_t handle, const uint8_t* p, uint32_t bytes) {
     p += n;
     bytes -= n;
     if (g_staged_bytes == sizeof g_staged && !flush_staged(handle)) return false;
+  }
+  return true;
+}
+
+bool unstage(uint16_t handle, uint8_t* p, uint32_t bytes) {
+  while (bytes) {
+    if (g_staged_taken == g_staged_bytes) {
+      g_staged_taken = g_staged_bytes = 0;
+      if (dos_read(handle, g_staged, sizeof g_staged, &g_staged_bytes) != 0 || g_staged_bytes == 0) return false;
+    }
+    const uint32_t n = std::min<uint32_t>(bytes, g_staged_bytes - g_staged_taken);
+    std::memcpy(p, g_staged + g_staged_taken, n);
+    g_staged_taken = static_cast<uint16_t>(g_staged_taken + n);
+    p += n;
+    bytes -= n;
   }
   return true;
 }
@@ -230,21 +247,10 @@ bool transfer(Stream* s, uint8_t* mem, uint32_t paras, bool out) {
       return true;
     }
     case kSwapFile:
-      if (out) {
-        sum_paragraphs(&s->sum, mem, paras);
-        s->file_paras += paras;
-        return stage(s->handle, mem, paras * 16);
-      }
-      while (paras) {
-        const uint32_t n = std::min(paras, kFilePiece - s->file_paras % kFilePiece);
-        const auto bytes = static_cast<uint16_t>(n * 16);
-        uint16_t done = 0;
-        if (dos_read(s->handle, mem, bytes, &done) != 0 || done != bytes) return false;
-        s->file_paras += n;
-        mem += n * 16;
-        paras -= n;
-      }
-      return true;
+      s->file_paras += paras;
+      if (!out) return unstage(s->handle, mem, paras * 16);
+      sum_paragraphs(&s->sum, mem, paras);
+      return stage(s->handle, mem, paras * 16);
     default:
       return false;
   }
@@ -377,6 +383,7 @@ void stub_read_back(uint16_t psp) {
   const int8_t method = static_cast<int8_t>(peek8(psp, stub::kReadBack));
   const int lost = method == kSwapXms ? kSwapExitXmsLost : kSwapExitLost;
   Stream s = stream_of(*p, psp);
+  g_staged_bytes = g_staged_taken = 0;
   s.method = method;
   if (method == kSwapFile) {
     int h = -1;
