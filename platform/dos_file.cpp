@@ -497,19 +497,25 @@ int create_file(const char* path, uint16_t attrs, int* handle, bool must_be_new)
   if (const int err = rename_last(&p)) return err;
   int entry = -1;
   const int r = guarded(p.drive, true, kCritAreaDirectory, kAllowNoIgnore, [&] {
-    if (!drive_ready(p.drive)) return crit(CriticalKind::NotReady);
     std::string host;
-    const bool existed = resolve(p, &host) == 0;
-    if (existed && must_be_new) return kErrFileExists;
-    if (existed) {
-      DosFileInfo info;
-      if (const int e = dosfs_stat(host, &info)) return from_errno(e, true);
-      if (info.attr & (kAttrDirectory | kAttrReadOnly)) return kErrAccessDenied;
-    } else if (const int err = new_entry(p, &host)) {
-      return err;
+    bool existed = false, program = false;
+    {
+      // What is there is looked at in one look, which ends before the
+      // file is made.
+      DosfsLookup look;
+      if (!drive_ready(p.drive)) return crit(CriticalKind::NotReady);
+      existed = resolve(p, &host) == 0;
+      if (existed && must_be_new) return kErrFileExists;
+      if (existed) {
+        DosFileInfo info;
+        if (const int e = dosfs_stat(host, &info)) return from_errno(e, true);
+        if (info.attr & (kAttrDirectory | kAttrReadOnly)) return kErrAccessDenied;
+      } else if (const int err = new_entry(p, &host)) {
+        return err;
+      }
+      program = !existed && program_name(p.name);
+      if (program) host = program_host_name(p, host);
     }
-    const bool program = !existed && program_name(p.name);
-    if (program) host = program_host_name(p, host);
     const mode_t mode = new_file_mode(attrs, program);
     const int flags = must_be_new ? O_RDWR | O_CREAT | O_EXCL : O_RDWR | O_CREAT | O_TRUNC;
     if (must_be_new) {
@@ -834,10 +840,13 @@ int dos_delete(const char* path) {
   if (dosfs_has_wildcards(p.name)) return kErrFileNotFound;
   return no_ignore(guarded(p.drive, true, kCritAreaDirectory, kAllowNoIgnore, [&] {
     std::string host;
-    if (const int err = resolve_ready(p, &host)) return err;
-    DosFileInfo info;
-    if (const int e = dosfs_stat(host, &info)) return from_errno(e, true);
-    if (info.attr & (kAttrDirectory | kAttrReadOnly)) return kErrAccessDenied;
+    {
+      DosfsLookup look;   // ends before the entry goes
+      if (const int err = resolve_ready(p, &host)) return err;
+      DosFileInfo info;
+      if (const int e = dosfs_stat(host, &info)) return from_errno(e, true);
+      if (info.attr & (kAttrDirectory | kAttrReadOnly)) return kErrAccessDenied;
+    }
     return unlink(host.c_str()) == 0 ? 0 : from_errno(errno, true);
   }));
 }

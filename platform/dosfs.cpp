@@ -50,6 +50,9 @@ struct Listing {
   std::vector<unsigned char> type;   // d_type of each
   std::vector<uint16_t> hash;        // of each name; made when first needed
   std::vector<uint16_t> deeper[kAliasLevels - 1];   // the hashes of levels 2 ... 9, the same way
+  // The entries in order of their hash of each level (1 ... 9), for the
+  // few that could share an alias. Made when first needed.
+  std::vector<uint32_t> by_hash[kAliasLevels];
   // Whether each shows with .EXE (-1: not asked yet). A mode change leaves
   // the directory's time alone, so this is also forgotten while a started
   // program runs.
@@ -57,6 +60,11 @@ struct Listing {
   // For naming every entry at once (a find over /usr/bin): the first entry
   // in byte order of each upper-cased name. Made when first needed.
   std::unordered_map<std::string, uint32_t> first_of;
+  // Every entry's DOS name, in byte order of the host names, as a whole
+  // listing gave them: made then, and forgotten with exe, on which they
+  // depend.
+  std::vector<uint32_t> order;
+  std::vector<std::string> shown;
   bool read = false;                 // the directory has been read at least once
   timespec mtime{};                  // its modification time at that reading
   timespec read_at{};                // when that reading was
@@ -137,13 +145,29 @@ uint16_t name_hash(std::string_view name, int level) {
   return static_cast<uint16_t>(h >> 16 ^ (h & 0xFFFF));
 }
 
-uint16_t hash_of(Listing& l, size_t i, int level = 1) {
+const std::vector<uint16_t>& hashes(Listing& l, int level) {
   std::vector<uint16_t>& v = level == 1 ? l.hash : l.deeper[level - 2];
   if (v.size() != l.size()) {
     v.resize(l.size());
     for (size_t j = 0; j < l.size(); ++j) v[j] = name_hash(l.name(j), level);
   }
-  return v[i];
+  return v;
+}
+
+uint16_t hash_of(Listing& l, size_t i, int level = 1) { return hashes(l, level)[i]; }
+
+// The entries whose hash of a level is h.
+std::pair<const uint32_t*, const uint32_t*> hash_group(Listing& l, int level, uint16_t h) {
+  const std::vector<uint16_t>& v = hashes(l, level);
+  std::vector<uint32_t>& g = l.by_hash[level - 1];
+  if (g.size() != l.size()) {
+    g.resize(l.size());
+    for (size_t j = 0; j < g.size(); ++j) g[j] = static_cast<uint32_t>(j);
+    std::sort(g.begin(), g.end(), [&v](uint32_t a, uint32_t b) { return v[a] < v[b] || (v[a] == v[b] && a < b); });
+  }
+  const auto lo = std::partition_point(g.begin(), g.end(), [&](uint32_t j) { return v[j] < h; });
+  const auto hi = std::partition_point(lo, g.end(), [&](uint32_t j) { return v[j] == h; });
+  return {g.data() + (lo - g.begin()), g.data() + (hi - g.begin())};
 }
 
 std::string clean(std::string_view s, size_t max) {
@@ -272,31 +296,22 @@ bool alias_shape(const std::string& dos, int* level, uint16_t* hash) {
   return true;
 }
 
-using HashGroups = std::unordered_map<uint16_t, std::vector<size_t>>;
-
 // How many entries (0, 1, or 2 for more) could have the DOS name dos: the
 // one that is it under its own name, and those of whose aliases it is one;
 // *only gets the entry when there is one. exe_of tells whether entry j
 // shows with .EXE; it is asked only about entries of the name's hash.
-// level_one, when given, lists the entries of each level-1 hash.
 template <class ExeOf>
-int claimants(Listing& l, const std::string& dos, ExeOf&& exe_of, int* only, const HashGroups* level_one = nullptr) {
+int claimants(Listing& l, const std::string& dos, ExeOf&& exe_of, int* only) {
   int count = 0;
   *only = shown_plain(l, dos, exe_of);
   if (*only >= 0) count = 1;
   int level = 0;
   uint16_t h = 0;
   if (!alias_shape(dos, &level, &h)) return count;
-  const std::vector<size_t>* group = nullptr;
-  if (level == 1 && level_one) {
-    const auto it = level_one->find(h);
-    if (it == level_one->end()) return count;
-    group = &it->second;
-  }
-  const size_t n = group ? group->size() : l.size();
-  for (size_t k = 0; k < n && count < 2; ++k) {
-    const size_t j = group ? (*group)[k] : k;
-    if (static_cast<int>(j) == *only || hash_of(l, j, level) != h) continue;
+  const auto [first, last] = hash_group(l, level, h);
+  for (const uint32_t* k = first; k != last && count < 2; ++k) {
+    const size_t j = *k;
+    if (static_cast<int>(j) == *only) continue;
     if (level_alias(l, j, exe_of(j), level) != dos) continue;
     if (count++ == 0) *only = static_cast<int>(j);
   }
@@ -309,19 +324,19 @@ int claimants(Listing& l, const std::string& dos, ExeOf&& exe_of, int* only, con
 // another's too (collisions made on purpose at every level) it shows as
 // its last, which names nothing.
 template <class ExeOf>
-std::string shown_name(Listing& l, size_t i, bool exe, ExeOf&& exe_of, const HashGroups* level_one = nullptr) {
+std::string shown_name(Listing& l, size_t i, bool exe, ExeOf&& exe_of) {
   int only = -1;
   int level = 0;
   uint16_t h = 0;
   // Its own name is its alone unless it has an alias's shape: no other
   // entry spells it (plain_name sees to that).
   const std::string plain = plain_name(l, i, exe);
-  if (!plain.empty() && (!alias_shape(plain, &level, &h) || claimants(l, plain, exe_of, &only, level_one) == 1))
+  if (!plain.empty() && (!alias_shape(plain, &level, &h) || claimants(l, plain, exe_of, &only) == 1))
     return plain;
   std::string alias;
   for (level = 1; level <= kAliasLevels; ++level) {
     alias = level_alias(l, i, exe, level);
-    if (claimants(l, alias, exe_of, &only, level_one) == 1) return alias;
+    if (claimants(l, alias, exe_of, &only) == 1) return alias;
   }
   return alias;
 }
@@ -332,8 +347,11 @@ int read_listing(const std::string& dir, Listing& l) {
   l.type.clear();
   l.hash.clear();
   for (auto& v : l.deeper) v.clear();
+  for (auto& v : l.by_hash) v.clear();
   l.exe.clear();
   l.first_of.clear();
+  l.order.clear();
+  l.shown.clear();
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   // Big enough for /usr/bin in one call, and the call that says the end.
@@ -481,20 +499,24 @@ int dosfs_list(const std::string& host_dir, std::vector<DosDirEntry>* out) {
   out->clear();
   Listing* l = listing(host_dir);
   if (!l) return unlisted_error(host_dir);
-  // Every entry is shown, so every one is asked about once.
-  std::vector<char> exe(l->size());
-  for (size_t i = 0; i < exe.size(); ++i) exe[i] = shows_exe(host_dir, *l, i);
-  std::vector<size_t> order(l->size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [l](size_t a, size_t b) { return l->name(a) < l->name(b); });
+  if (l->order.size() != l->size()) {
+    l->order.resize(l->size());
+    for (size_t i = 0; i < l->order.size(); ++i) l->order[i] = static_cast<uint32_t>(i);
+    std::sort(l->order.begin(), l->order.end(), [l](uint32_t a, uint32_t b) { return l->name(a) < l->name(b); });
+  }
   if (l->first_of.empty())
-    for (const size_t i : order) l->first_of.try_emplace(upper(l->name(i)), static_cast<uint32_t>(i));
-  // The entries of each hash, for telling which aliases two entries share.
-  HashGroups by_hash;
-  for (size_t i = 0; i < l->size(); ++i) by_hash[hash_of(*l, i)].push_back(i);
-  for (const size_t i : order)
-    out->push_back({shown_name(*l, i, exe[i] != 0, [&](size_t j) { return exe[j] != 0; }, &by_hash),
-                    std::string(l->name(i))});
+    for (const uint32_t i : l->order) l->first_of.try_emplace(upper(l->name(i)), i);
+  if (l->shown.size() != l->size()) {
+    // Every entry is shown, so every one is asked about once.
+    std::vector<char> exe(l->size());
+    for (size_t i = 0; i < exe.size(); ++i) exe[i] = shows_exe(host_dir, *l, i);
+    l->shown.clear();
+    l->shown.reserve(l->size());
+    for (const uint32_t i : l->order)
+      l->shown.push_back(shown_name(*l, i, exe[i] != 0, [&](size_t j) { return exe[j] != 0; }));
+  }
+  out->reserve(l->size());
+  for (size_t k = 0; k < l->order.size(); ++k) out->push_back({l->shown[k], std::string(l->name(l->order[k]))});
   return l->err;
 }
 
@@ -655,7 +677,10 @@ std::string dosfs_host_to_dos(const std::string& host_path_in) {
 }
 
 void dosfs_forget_modes() {
-  for (auto& [dir, l] : g_dirs) l.exe.clear();
+  for (auto& [dir, l] : g_dirs) {
+    l.exe.clear();
+    l.shown.clear();
+  }
 }
 
 std::vector<std::string> dosfs_spellings(const std::string& host_dir, const std::string& name) {

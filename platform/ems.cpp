@@ -1,4 +1,5 @@
-// The EMS driver: pages beside the image, swapped through the page frame.
+// The EMS driver: pages beside the image, shown in the page frame by
+// pointing its windows at them.
 #include "platform/ems.h"
 
 #include <cstring>
@@ -8,6 +9,8 @@
 #include "platform/memory.h"
 
 namespace tav {
+
+static_assert(kEmsFrameSeg * 16u == kFrameLinear && kEmsPageBytes == kFrameWindowBytes && kEmsWindows == kFrameWindows);
 
 namespace {
 
@@ -26,7 +29,8 @@ uint16_t g_total_pages = 0;
 Handle g_handles[kEmsHandles];
 Window g_windows[kEmsWindows];
 
-uint8_t* window_bytes(int w) { return far_ptr(static_cast<uint16_t>(kEmsFrameSeg + w * (kEmsPageBytes / 16)), 0); }
+// What a window shows while nothing is mapped there: its own bytes.
+uint8_t* window_bytes(int w) { return memory_base() + kFrameLinear + static_cast<uint32_t>(w) * kEmsPageBytes; }
 
 uint16_t pages_used() {
   size_t n = 0;
@@ -36,26 +40,17 @@ uint16_t pages_used() {
 
 bool valid_handle(uint16_t h) { return h < kEmsHandles && g_handles[h].used; }
 
-// The window's bytes go back to the page it shows, and it shows nothing.
+// The window shows nothing: its own bytes, all FFh since it was mapped.
 void unmap(int w) {
-  Window& win = g_windows[w];
-  if (win.handle >= 0) std::memcpy(g_handles[win.handle].pages[win.page].data(), window_bytes(w), kEmsPageBytes);
-  win.handle = -1;
-  std::memset(window_bytes(w), 0xFF, kEmsPageBytes);
-}
-
-// Another window that shows the page has the newest bytes of it.
-void sync_from_windows(int handle, uint16_t page) {
-  for (int w = 0; w < kEmsWindows; ++w)
-    if (g_windows[w].handle == handle && g_windows[w].page == page)
-      std::memcpy(g_handles[handle].pages[page].data(), window_bytes(w), kEmsPageBytes);
+  g_windows[w].handle = -1;
+  memory_show_in_frame(w, nullptr);
 }
 
 }  // namespace
 
 void ems_reset() {
+  for (int w = 0; w < kEmsWindows; ++w) unmap(w);
   for (Handle& h : g_handles) h = Handle{};
-  for (Window& w : g_windows) w = Window{};
   const uint32_t pages = machine_config().ems_kb / 16;
   g_total_pages = static_cast<uint16_t>(pages > 2048 ? 2048 : pages);   // LIM 4.0: 32 MB
   g_present = g_total_pages > 0;
@@ -113,10 +108,14 @@ int ems_map(uint8_t physical, uint16_t logical, uint16_t handle) {
   if (!valid_handle(handle)) return kEmsInvalidHandle;
   if (physical >= kEmsWindows) return kEmsPhysicalPageRange;
   if (logical != kEmsUnmap && logical >= g_handles[handle].pages.size()) return kEmsLogicalPageRange;
-  unmap(physical);
-  if (logical == kEmsUnmap) return 0;
-  sync_from_windows(handle, logical);
-  std::memcpy(window_bytes(physical), g_handles[handle].pages[logical].data(), kEmsPageBytes);
+  if (logical == kEmsUnmap) {
+    unmap(physical);
+    return 0;
+  }
+  // What was written to the window while it showed nothing is lost; it
+  // reads FFh again when next it shows nothing.
+  if (g_windows[physical].handle < 0) std::memset(window_bytes(physical), 0xFF, kEmsPageBytes);
+  memory_show_in_frame(physical, g_handles[handle].pages[logical].data());
   g_windows[physical] = {handle, logical};
   return 0;
 }
@@ -125,10 +124,7 @@ int ems_free(uint16_t handle) {
   if (!g_present) return 0x45;
   if (!valid_handle(handle)) return kEmsInvalidHandle;
   for (int w = 0; w < kEmsWindows; ++w)
-    if (g_windows[w].handle == handle) {
-      g_windows[w].handle = -1;
-      std::memset(window_bytes(w), 0xFF, kEmsPageBytes);
-    }
+    if (g_windows[w].handle == handle) unmap(w);
   g_handles[handle].pages.clear();
   // The system handle stays, with no pages, as LIM 4.0 has it.
   if (handle != 0) g_handles[handle].used = false;

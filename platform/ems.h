@@ -3,15 +3,13 @@
 // logical pages of 16 KB kept beside the image and shown in the four
 // windows of the page frame. Every call gives 0 or the error in AH.
 //
-// The page frame is the image itself: the window holds the bytes of the
-// logical page mapped there, so far_ptr, peek/poke and XMS moves see it
-// with no indirection of their own. Mapping another page (or none) puts
-// the window's bytes back into the page it showed and brings the new
-// page's bytes in; an unmapped window reads FFh and what is written to it
-// is lost at the next mapping, as with no memory behind the bus. One
-// logical page shown in two windows at once is two copies here: each
-// window keeps its own writes until it is mapped again. The swap engine
-// uses one window.
+// Mapping a page points the window at it, as an expanded memory board
+// decodes the window's addresses to one of its pages: far_ptr, peek/poke
+// and XMS moves reach the page itself, and nothing is copied. A far
+// pointer into the frame reaches to the end of its window. An unmapped
+// window reads FFh and what is written to it is lost at the next mapping,
+// as with no memory behind the bus. One logical page shown in two windows
+// at once is the same bytes in both.
 #pragma once
 #include <cstdint>
 

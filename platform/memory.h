@@ -16,8 +16,26 @@ constexpr uint32_t linear(uint16_t seg, uint16_t off) {
 }
 
 // A pointer into the image. Callers keep within the object they address;
-// real mode has no 64 KB wrap inside one object for us to emulate.
+// real mode has no 64 KB wrap inside one object for us to emulate. Each
+// 16 KB window of the EMS page frame is an object of its own: it shows
+// whatever page is mapped there, not bytes that follow the window before.
 uint8_t* far_ptr(uint16_t seg, uint16_t off);
+
+// The EMS page frame: four windows of 16 KB from E000:0000, each showing
+// the bytes given here, or its own bytes in the image (null), the way an
+// expanded memory board decodes the addresses to one of its pages.
+constexpr uint32_t kFrameLinear = 0xE0000;
+constexpr uint32_t kFrameWindowBytes = 0x4000;
+constexpr int kFrameWindows = 4;
+void memory_show_in_frame(int window, uint8_t* bytes);
+
+// n bytes from or to a linear address, through whatever the frame shows.
+void memory_read(uint32_t lin, void* out, uint32_t n);
+void memory_write(uint32_t lin, const void* in, uint32_t n);
+// Whether n bytes from lin reach into the page frame.
+constexpr bool memory_in_frame(uint32_t lin, uint32_t n) {
+  return n > 0 && lin < kFrameLinear + kFrameWindows * kFrameWindowBytes && lin + n > kFrameLinear;
+}
 
 uint8_t peek8(uint16_t seg, uint16_t off);
 uint16_t peek16(uint16_t seg, uint16_t off);

@@ -27,8 +27,10 @@ namespace tav {
 namespace {
 
 constexpr uint16_t kProgramStart = 0x0570;   // the program block's saved data, from its MCB
-constexpr uint32_t kFilePiece = 0x800;       // paragraphs per file transfer
-constexpr uint32_t kFileLastPiece = 0x900;   // a remainder below this goes in one
+// Paragraphs per swap file transfer, each on a multiple of it in the file:
+// the host's cache takes whole aligned pieces at twice the speed of ones
+// that straddle them.
+constexpr uint32_t kFilePiece = 0x800;
 constexpr uint16_t kEmsPageParas = 0x400;
 constexpr uint16_t kNoHandle = 0xFFFF;
 constexpr uint8_t kOpcodeNop = 0x90;
@@ -60,29 +62,42 @@ uint32_t sum_of(uint32_t h, const uint8_t* p, size_t n) {
   return h;
 }
 
-// The stream's checksum, a paragraph at a time in two independent lanes
-// of eight bytes: a byte at a time it cost more than writing and reading
-// the file. Every transfer is whole paragraphs, so the pieces may be cut
+// The stream's checksum, a paragraph at a time in eight independent lanes
+// of eight bytes, a paragraph's two words going to the lanes of its
+// number modulo four: one lane at a time it cost more than writing and
+// reading the file. Every transfer is whole paragraphs and the lanes
+// follow the paragraph's place in the stream, so the pieces may be cut
 // anywhere between them.
 struct StreamSum {
-  uint64_t a = 0x9E3779B97F4A7C15u, b = 0xC2B2AE3D27D4EB4Fu;
+  uint64_t lane[8] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0x27D4EB2F165667C5u,
+                      0x85EBCA77C2B2AE63u, 0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u, 0x94D049BB133111EBu};
+  uint32_t paras = 0;
 };
 constexpr uint64_t kSumPrime = 0x100000001B3u;
 uint64_t rotl(uint64_t v, int n) { return v << n | v >> (64 - n); }
+void sum_one(uint64_t* a, uint64_t* b, const uint8_t* p) {
+  uint64_t w0, w1;
+  std::memcpy(&w0, p, 8);
+  std::memcpy(&w1, p + 8, 8);
+  *a = (rotl(*a, 27) ^ w0) * kSumPrime;
+  *b = (rotl(*b, 31) ^ w1) * kSumPrime;
+}
 void sum_paragraphs(StreamSum* s, const uint8_t* p, uint32_t paras) {
-  uint64_t a = s->a, b = s->b;
-  for (uint32_t i = 0; i < paras; ++i, p += 16) {
-    uint64_t w0, w1;
-    std::memcpy(&w0, p, 8);
-    std::memcpy(&w1, p + 8, 8);
-    a = (rotl(a, 27) ^ w0) * kSumPrime;
-    b = (rotl(b, 31) ^ w1) * kSumPrime;
+  uint64_t* l = s->lane;
+  for (; paras && s->paras % 4; --paras, ++s->paras, p += 16) sum_one(&l[s->paras % 4 * 2], &l[s->paras % 4 * 2 + 1], p);
+  uint64_t a0 = l[0], b0 = l[1], a1 = l[2], b1 = l[3], a2 = l[4], b2 = l[5], a3 = l[6], b3 = l[7];
+  for (; paras >= 4; paras -= 4, s->paras += 4, p += 64) {
+    sum_one(&a0, &b0, p);
+    sum_one(&a1, &b1, p + 16);
+    sum_one(&a2, &b2, p + 32);
+    sum_one(&a3, &b3, p + 48);
   }
-  s->a = a;
-  s->b = b;
+  l[0] = a0, l[1] = b0, l[2] = a1, l[3] = b1, l[4] = a2, l[5] = b2, l[6] = a3, l[7] = b3;
+  for (; paras; --paras, ++s->paras, p += 16) sum_one(&l[s->paras % 4 * 2], &l[s->paras % 4 * 2 + 1], p);
 }
 uint32_t sum_value(const StreamSum& s) {
-  uint64_t h = (s.a ^ rotl(s.b, 32)) * 0xFF51AFD7ED558CCDu;
+  uint64_t h = s.paras;
+  for (const uint64_t v : s.lane) h = (rotl(h, 23) ^ v) * 0xFF51AFD7ED558CCDu;
   h ^= h >> 33;
   return static_cast<uint32_t>(h ^ h >> 32);
 }
@@ -159,6 +174,48 @@ Stream stream_of(const SwapParams& p, uint16_t psp) {
   return Stream{p.method, get16(p.handle), get16(p.ems_frame), psp};
 }
 
+// The swap file goes through whole pieces both ways: most of the image's
+// blocks and all their descriptors are small, and the host takes one
+// write of a piece far faster than many that share its pages, and one
+// read of it with fewer calls. Going out, the bytes gathered so far;
+// coming back, those read and how many of them are taken.
+uint8_t g_staged[kFilePiece * 16];
+uint16_t g_staged_bytes = 0, g_staged_taken = 0;
+
+bool flush_staged(uint16_t handle) {
+  const uint16_t bytes = g_staged_bytes;
+  g_staged_bytes = 0;
+  uint16_t done = 0;
+  return bytes == 0 || (dos_write(handle, g_staged, bytes, &done) == 0 && done == bytes);
+}
+
+bool stage(uint16_t handle, const uint8_t* p, uint32_t bytes) {
+  while (bytes) {
+    const uint32_t n = std::min<uint32_t>(bytes, sizeof g_staged - g_staged_bytes);
+    std::memcpy(g_staged + g_staged_bytes, p, n);
+    g_staged_bytes = static_cast<uint16_t>(g_staged_bytes + n);
+    p += n;
+    bytes -= n;
+    if (g_staged_bytes == sizeof g_staged && !flush_staged(handle)) return false;
+  }
+  return true;
+}
+
+bool unstage(uint16_t handle, uint8_t* p, uint32_t bytes) {
+  while (bytes) {
+    if (g_staged_taken == g_staged_bytes) {
+      g_staged_taken = g_staged_bytes = 0;
+      if (dos_read(handle, g_staged, sizeof g_staged, &g_staged_bytes) != 0 || g_staged_bytes == 0) return false;
+    }
+    const uint32_t n = std::min<uint32_t>(bytes, g_staged_bytes - g_staged_taken);
+    std::memcpy(p, g_staged + g_staged_taken, n);
+    g_staged_taken = static_cast<uint16_t>(g_staged_taken + n);
+    p += n;
+    bytes -= n;
+  }
+  return true;
+}
+
 // Moves paragraphs between conventional memory at mem and the stream.
 bool transfer(Stream* s, uint8_t* mem, uint32_t paras, bool out) {
   switch (s->method) {
@@ -190,18 +247,10 @@ bool transfer(Stream* s, uint8_t* mem, uint32_t paras, bool out) {
       return true;
     }
     case kSwapFile:
-      while (paras) {
-        const uint32_t n = paras < kFileLastPiece ? paras : kFilePiece;
-        const auto bytes = static_cast<uint16_t>(n * 16);
-        uint16_t done = 0;
-        const int err = out ? dos_write(s->handle, mem, bytes, &done) : dos_read(s->handle, mem, bytes, &done);
-        if (err != 0 || done != bytes) return false;
-        if (out) sum_paragraphs(&s->sum, mem, n);
-        s->file_paras += n;
-        mem += n * 16;
-        paras -= n;
-      }
-      return true;
+      s->file_paras += paras;
+      if (!out) return unstage(s->handle, mem, paras * 16);
+      sum_paragraphs(&s->sum, mem, paras);
+      return stage(s->handle, mem, paras * 16);
     default:
       return false;
   }
@@ -334,6 +383,7 @@ void stub_read_back(uint16_t psp) {
   const int8_t method = static_cast<int8_t>(peek8(psp, stub::kReadBack));
   const int lost = method == kSwapXms ? kSwapExitXmsLost : kSwapExitLost;
   Stream s = stream_of(*p, psp);
+  g_staged_bytes = g_staged_taken = 0;
   s.method = method;
   if (method == kSwapFile) {
     int h = -1;
@@ -435,6 +485,7 @@ uint16_t write_out(uint16_t psp, BlockDescriptor* first) {
   const uint16_t program_mcb = get16(g_params.program_mcb);
   const uint16_t size = mcb_size(program_mcb);
   Stream s = stream_of(g_params, psp);
+  g_staged_bytes = 0;
   uint16_t code = 0;
   if (size < kStubParagraphs) {
     code = kSwapChainChanged;
@@ -476,8 +527,8 @@ uint16_t write_out(uint16_t psp, BlockDescriptor* first) {
     g_file_paras = s.file_paras;
     put32(t.identity, g_identity);
     put32(t.sum, g_sum);
-    uint16_t done = 0;
-    if (dos_write(s.handle, &t, sizeof t, &done) != 0 || done != sizeof t) code = kSwapWriteFailed;
+    if (!stage(s.handle, reinterpret_cast<const uint8_t*>(&t), sizeof t) || !flush_staged(s.handle))
+      code = kSwapWriteFailed;
     if (dos_close(s.handle) != 0) code = kSwapWriteFailed;
     put16(g_params.handle, kNoHandle);
   }

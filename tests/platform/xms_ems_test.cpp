@@ -169,6 +169,52 @@ TEST_F(DriversTest, XmsMoveRoundTripThroughTheStructureInMemory) {
   EXPECT_EQ(move(h, 0, 0, xms_real_address(seg, 0)), kXmsInvalidSourceHandle);
 }
 
+// A new block reads as zero wherever nothing was moved into it, also when
+// it takes the room of one freed before it.
+TEST_F(DriversTest, XmsBlockReadsZeroWhereNothingWasMovedIn) {
+  power_on(256, 0);
+  uint16_t seg = 0, mseg = 0, largest = 0;
+  ASSERT_EQ(dos_alloc(0x100, &seg, &largest), 0);   // 4 KB
+  ASSERT_EQ(dos_alloc(1, &mseg, &largest), 0);
+  uint8_t* p = far_ptr(seg, 0);
+  auto move = [&](uint32_t length, uint16_t sh, uint32_t so, uint16_t dh, uint32_t doff) {
+    xms_move_set(reinterpret_cast<XmsMove*>(far_ptr(mseg, 0)), length, sh, so, dh, doff);
+    return xms_move({mseg, 0});
+  };
+  const uint32_t conv = xms_real_address(seg, 0);
+  uint16_t old = 0;
+  ASSERT_EQ(xms_alloc(4, &old), 0);
+  std::memset(p, 0xA5, 0x1000);
+  ASSERT_EQ(move(0x1000, 0, conv, old, 0), 0);
+  ASSERT_EQ(xms_free(old), 0);
+  struct Case {
+    const char* what;
+    uint32_t write_at, write_len;   // what goes in first (length 0: nothing)
+    uint32_t read_at, read_len;
+  } cases[] = {
+      {"nothing written", 0, 0, 0, 0x1000},
+      {"read past what was written", 0, 0x100, 0x100, 0x200},
+      {"the gap below a write", 0x800, 0x100, 0, 0x800},
+      {"part of the gap below a write", 0x800, 0x100, 0x400, 0x200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint16_t h = 0;
+    ASSERT_EQ(xms_alloc(4, &h), 0);
+    std::memset(p, 0x11, 0x1000);
+    if (c.write_len) {
+      ASSERT_EQ(move(c.write_len, 0, conv, h, c.write_at), 0);
+    }
+    std::memset(p, 0x77, 0x1000);
+    ASSERT_EQ(move(c.read_len, h, c.read_at, 0, conv), 0);
+    EXPECT_EQ(std::vector<uint8_t>(p, p + c.read_len), std::vector<uint8_t>(c.read_len, 0));
+    ASSERT_EQ(move(0x1000, h, 0, 0, conv), 0);
+    for (uint32_t i = 0; i < 0x1000; ++i)
+      ASSERT_EQ(p[i], i >= c.write_at && i < c.write_at + c.write_len ? 0x11 : 0) << i;
+    ASSERT_EQ(xms_free(h), 0);
+  }
+}
+
 TEST_F(DriversTest, EmsFunctionErrorsTable) {
   power_on(0, 256);   // 16 pages
   uint16_t free_pages = 0, total = 0;
@@ -259,6 +305,53 @@ TEST_F(DriversTest, EmsPageFrameShowsTheMappedPageThroughFarPointers) {
   ASSERT_EQ(ems_free(h), 0);
   EXPECT_EQ(window(1)[0], 0xFF);
   EXPECT_EQ(window(3)[0], 0xFF);
+}
+
+// A page shown in two windows is the same bytes in both, and moves and
+// far pointers that cross from one window to the next reach the page each
+// one shows, not the bytes that follow in the first.
+TEST_F(DriversTest, EmsWindowsAreViewsOfTheirPages) {
+  power_on(64, 256);
+  uint16_t h = 0;
+  ASSERT_EQ(ems_alloc(3, &h), 0);
+  auto window = [](int w) { return far_ptr(static_cast<uint16_t>(kEmsFrameSeg + w * 0x400), 0); };
+  for (uint16_t page = 0; page < 3; ++page) {
+    ASSERT_EQ(ems_map(0, page, h), 0);
+    std::memset(window(0), 'a' + page, kEmsPageBytes);
+  }
+  ASSERT_EQ(ems_map(1, 2, h), 0);
+  ASSERT_EQ(ems_map(2, 0, h), 0);
+  ASSERT_EQ(ems_map(3, 2, h), 0);
+  poke8(kEmsFrameSeg + 0x400, 7, 'Q');
+  EXPECT_EQ(window(3)[7], 'Q');
+  EXPECT_EQ(peek16(kEmsFrameSeg + 0x400, 0x3FFF), 'c' | 'a' << 8);   // the last byte of one, the first of the next
+  uint16_t xh = 0, mseg = 0, largest = 0;
+  ASSERT_EQ(xms_alloc(64, &xh), 0);
+  ASSERT_EQ(dos_alloc(1, &mseg, &largest), 0);
+  auto move = [&](uint32_t length, uint16_t sh, uint32_t so, uint16_t dh, uint32_t doff) {
+    xms_move_set(reinterpret_cast<XmsMove*>(far_ptr(mseg, 0)), length, sh, so, dh, doff);
+    return xms_move({mseg, 0});
+  };
+  // Windows 1 to 3 out to extended memory: pages 2, 0 and 2 again.
+  ASSERT_EQ(move(3 * kEmsPageBytes, 0, xms_real_address(0xE400, 0), xh, 0), 0);
+  std::vector<uint8_t> out(3 * kEmsPageBytes);
+  uint16_t seg = 0;
+  ASSERT_EQ(dos_alloc(0xC00, &seg, &largest), 0);
+  ASSERT_EQ(move(3 * kEmsPageBytes, xh, 0, 0, xms_real_address(seg, 0)), 0);
+  std::memcpy(out.data(), far_ptr(seg, 0), out.size());
+  EXPECT_EQ(out[7], 'Q');
+  EXPECT_EQ(out[kEmsPageBytes], 'a');
+  EXPECT_EQ(out[2 * kEmsPageBytes + 7], 'Q');
+  EXPECT_EQ(out[3 * kEmsPageBytes - 1], 'c');
+  // Within the frame, as if through a buffer: window 2 (page 0) onto
+  // windows 1 and 3 (both page 2) and half of window 2 itself.
+  ASSERT_EQ(move(kEmsPageBytes + 0x100, 0, xms_real_address(0xE800, 0), 0, xms_real_address(0xE400, 0x3F00)), 0);
+  EXPECT_EQ(window(1)[0x3EFF], 'c');
+  EXPECT_EQ(window(1)[0x3F00], 'a');
+  EXPECT_EQ(window(3)[0x3FFF], 'a');
+  EXPECT_EQ(window(2)[0x3EFF], 'a');
+  EXPECT_EQ(window(2)[0x3F00], 'c');
+  EXPECT_EQ(window(2)[0x3F07], 'Q');
 }
 
 }  // namespace
