@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -26,10 +27,12 @@ const std::vector<int>& key_table() {
     std::vector<int> t;
     for (int c = 'a'; c <= 'z'; ++c) t.push_back(c);
     for (int c = '0'; c <= '9'; ++c) t.push_back(c);
+    for (int c = 'A'; c <= 'Z'; ++c) t.push_back(c);
     for (int s : kAlt) t.push_back(256 + s);
     for (int f = 0x3B; f <= 0x44; ++f) t.push_back(256 + f);       // F1-F10
     for (int k : {327, 328, 329, 331, 333, 335, 336, 337, 338, 339, 374, 388}) t.push_back(k);
-    for (int k : std::initializer_list<int>{9, 256 + 0x0F, 13, 27, 8, 15, ' ', ':', '\\', '.', 'A', 'C', 'P', 'W', 'Y', 'N'}) t.push_back(k);
+    for (int k : {9, 256 + 0x0F, 13, 27, 8, 15}) t.push_back(k);   // Tab, Shift-Tab, Enter, ESC, BS, Ctrl-O
+    for (char c : std::string_view(" :\\.*-~[]")) t.push_back(c);
     // The keys that move and close most often, twice as likely.
     for (int k : {13, 27, 328, 336, 9, 13, 27}) t.push_back(k);
     return t;
