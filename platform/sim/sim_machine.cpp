@@ -1,6 +1,7 @@
 // Test adapter: scripted keyboard, virtual clock, temporary drives.
 #include "platform/sim/sim_machine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -65,6 +66,7 @@ uint16_t key_word(int code) {
 }
 
 SimMachine::SimMachine() {
+  for (int64_t& r : room_) r = -1;
   std::string tmpl = (std::filesystem::temp_directory_path() / "tavsim-XXXXXX").string();
   if (mkdtemp(tmpl.data())) root_ = tmpl;
   set_time(2026, 12, 22, 10, 0, 0);
@@ -91,6 +93,19 @@ SimMachine& SimMachine::fail_drive(char letter, CriticalKind kind, int times) {
 }
 
 void SimMachine::clear_drive(char letter) { fail_drive(letter, CriticalKind::NotReady, 0); }
+
+SimMachine& SimMachine::disk_full_after(char letter, int64_t bytes) {
+  const int d = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+  if (d >= 0 && d < 26) room_[d] = bytes;
+  return *this;
+}
+
+size_t SimMachine::take_room(int drive, size_t want) {
+  if (drive < 0 || drive >= 26 || room_[drive] < 0) return want;
+  const size_t n = std::min<size_t>(want, static_cast<size_t>(room_[drive]));
+  room_[drive] -= static_cast<int64_t>(n);
+  return n;
+}
 
 bool SimMachine::drive_fault(int drive, bool write, CriticalKind* kind) {
   if (drive < 0 || drive >= 26) return false;

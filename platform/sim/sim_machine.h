@@ -63,6 +63,9 @@ class SimMachine : public Adapter, public DriveFaults {
   // fault only those that read. Holds across runs until cleared.
   SimMachine& fail_drive(char letter, CriticalKind kind, int times = -1);
   void clear_drive(char letter);
+  // The drive takes bytes more of file data and is full after that (-1:
+  // no limit, as at the start). Holds across runs until set again.
+  SimMachine& disk_full_after(char letter, int64_t bytes);
 
   // Programs for EXEC, by DOS name: a full path ("C:\\UTIL\\CLEAN.EXE",
   // whose file is made on the drive) or a bare name ("CLEAN.EXE", for a
@@ -126,6 +129,7 @@ class SimMachine : public Adapter, public DriveFaults {
   SerialLine* serial_line(int port) override;
   // DriveFaults.
   bool drive_fault(int drive, bool write, CriticalKind* kind) override;
+  size_t take_room(int drive, size_t want) override;
 
  private:
   struct Item {
@@ -147,6 +151,7 @@ class SimMachine : public Adapter, public DriveFaults {
     int times = 0;   // -1: until cleared
   };
   DriveFault faults_[26];
+  int64_t room_[26];   // bytes a drive still takes; -1 no limit
   int mouse_col_ = 40, mouse_row_ = 12;
   bool moved_ = false;   // the script has placed the pointer
   std::string root_;
