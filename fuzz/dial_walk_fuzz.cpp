@@ -2,7 +2,8 @@
 // TADIAL.CNF holds, a disk that fills at a chosen byte, the modems on the
 // ports and when one stops answering, and the keys of the setup form and
 // the dialling screen. After every step the memory chain and the frame in
-// front are whole; at the end the dialer has ended with a known code, a
+// front are whole; at the end the dialer has ended with a known code (2:
+// a number too long), a
 // modem it used was given back and hung up, and a TADIAL.CNF it wrote
 // loads.
 #include <cstddef>
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim.step(check);
   }
   const RunResult r = sim.run(tadial_main, {"C:\\TADIAL.EXE", number});
-  if (r.terminated && r.exit_code > 1) walk::fail(sim, "the dialer ended with an unknown code", std::to_string(r.exit_code));
+  if (r.terminated && r.exit_code > 2) walk::fail(sim, "the dialer ended with an unknown code", std::to_string(r.exit_code));
   if (r.terminated)
     for (int port = 0; port < 3; ++port)
       if (setup & (8 << port) && sim.modem(port).opened) walk::fail(sim, "the dialer kept a port", std::to_string(port));
