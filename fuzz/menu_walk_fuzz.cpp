@@ -246,6 +246,12 @@ struct Walk {
   }
 };
 
+std::string blank_screen() {
+  std::string s;
+  for (int row = 0; row < 25; ++row) s += std::string(80, ' ') + "\n";
+  return s;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -268,6 +274,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (r.terminated && !image_lost && (r.exit_code != 0 || r.type != 0 || main_window))
     walk::fail(w.sim, "the program ended other than through Exit",
                "exit code " + std::to_string(r.exit_code) + " type " + std::to_string(r.type));
+  // Exit puts back the DOS screen of the start, which was empty.
+  if (r.terminated && !image_lost && w.sim.screen() != blank_screen())
+    walk::fail(w.sim, "the DOS screen did not come back at the end");
   w.check_files();
   return 0;
 }
