@@ -111,6 +111,7 @@ struct Walk {
   Files mine;          // what the walk last put on the drive
   Files fixed;         // files the program never changes
   uint32_t held = 0;   // paragraphs on the main screen after start-up; 0 not yet seen
+  bool kept_dos_screen = false;   // the main window opened, saving the screen
   std::vector<std::string> mutable_files;
 
   std::string at(const std::string& name) const { return dir + "/" + name; }
@@ -153,6 +154,7 @@ struct Walk {
   }
 
   void check() {
+    kept_dos_screen = kept_dos_screen || (main_window && main_window->saved);
     walk::check_memory_chain(sim);
     walk::check_frame(sim);
     for (const auto& [path, bytes] : fixed)
@@ -262,6 +264,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w.sim.config.mouse = !(machine & 1);
   if (machine & 2) w.sim.config.xms_kb = 0;
   if (machine & 4) w.sim.config.ems_kb = 0;
+  // Little memory: windows, lists and buffers that cannot be had.
+  if (machine & 8) w.sim.config.conventional_kb = static_cast<uint16_t>(80 + (machine >> 4) * 4);
   next_ending = Ending::Code;
   next_code = 0;
   went_resident = false;
@@ -274,8 +278,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (r.terminated && !image_lost && (r.exit_code != 0 || r.type != 0 || main_window))
     walk::fail(w.sim, "the program ended other than through Exit",
                "exit code " + std::to_string(r.exit_code) + " type " + std::to_string(r.type));
-  // Exit puts back the DOS screen of the start, which was empty.
-  if (r.terminated && !image_lost && w.sim.screen() != blank_screen())
+  // Exit puts back the DOS screen of the start, which was empty, when
+  // there was memory to keep it.
+  if (r.terminated && !image_lost && w.kept_dos_screen && w.sim.screen() != blank_screen())
     walk::fail(w.sim, "the DOS screen did not come back at the end");
   w.check_files();
   return 0;

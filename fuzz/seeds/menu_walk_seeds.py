@@ -60,9 +60,13 @@ def change(which, how):   # file 0 CNF 1-3 OPT; how%5: 0 delete 1 cut 2 magic on
 
 LEAVE = alt("x") + text("x") + text("n")
 
+LOW_MEMORY_WALK = (text("a") + ENTER + alt("e") + text("a") + text("x") + TAB + ESC + ESC + alt("s") + text("c") + ESC + ESC
+                   + fkey(1) + ESC + alt("x") + text("a") + ESC + alt("x") + text("x"))
+
 # First byte: configuration (0 default, 1 auto save off with passwords and a
 # blanker, 2 sixteen menus, 3 none) + 4 long first menu + 8 no TAUTIL.OPT.
-# Second byte: 1 no mouse, 2 no XMS, 4 no EMS.
+# Second byte: 1 no mouse, 2 no XMS, 4 no EMS, 8 little memory (80 KB + 4 KB
+# for each step of the high nibble).
 SEEDS = {
     "run_items": bytes([0, 0]) + ending(0, 3) + text("a") + ENTER + ending(0, 255) + DOWN + DOWN + ENTER + ENTER
     + text("c") + ENTER + text("d") + ENTER + ending(1, 0) + text("e") + ENTER + text("b") + text("pw") + ENTER + LEAVE,
@@ -114,6 +118,9 @@ SEEDS = {
     "files_change": bytes([0, 0]) + change(1, 1) + alt("m") + text("a") + change(1, 0) + alt("m") + text("a") + text("n") + alt("m") + text("g")
     + change(0, 3) + alt("s") + text("c") + ESC + change(2, 2) + alt("m") + text("g") + change(0, 0) + fkey(2),
     "files_change_save": bytes([1, 0]) + alt("e") + text("l") + change(1, 4) + alt("m") + text("g") + text("y") + change(0, 1) + alt("s") + text("s"),
+    "low_memory_80k": bytes([0, 8]) + LOW_MEMORY_WALK,
+    "low_memory_88k": bytes([0, 40]) + LOW_MEMORY_WALK,
+    "low_memory_112k": bytes([0, 136]) + LOW_MEMORY_WALK,
     "no_mouse_no_swap": bytes([0, 7]) + text("a") + ENTER + alt("x") + text("d"),
 }
 
