@@ -160,11 +160,31 @@ struct Walk {
     for (const auto& [path, bytes] : fixed)
       if (walk::read_host(path) != bytes) walk::fail(sim, "a file the program does not write changed", path);
     if (on_main_screen()) {
+      check_main_screen();
       const uint32_t now = walk::program_paragraphs();
       if (held == 0) held = now;
       else if (now != held)
         walk::fail(sim, "memory held on the main screen changed",
                    std::to_string(held) + " paragraphs after start-up, now " + std::to_string(now));
+    }
+  }
+
+  // The program box shows the loaded menu: its title, and each item's
+  // label and description in its place, the rows after the last blank.
+  void check_main_screen() const {
+    if (current_menu && menu_state == 0) {
+      const std::string title = current_menu->title;
+      if (sim.text(27, 5, static_cast<int>(title.size())) != title) walk::fail(sim, "the menu's title is not shown");
+    }
+    for (int i = 0; i < 26; ++i) {
+      const int col = i < 13 ? 11 : 42, row = i < 13 ? i + 6 : i - 7;
+      std::string want(26, ' ');
+      if (i <= last_item) {
+        want = std::string("[") + static_cast<char>('A' + i) + "] " + item_table[i].description;
+        want.resize(26, ' ');
+      }
+      if (sim.text(col, row, 26) != want)
+        walk::fail(sim, "an item is not shown as it stands", std::string(1, static_cast<char>('A' + i)) + ": " + want);
     }
   }
 
