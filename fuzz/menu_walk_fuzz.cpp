@@ -110,6 +110,7 @@ struct Walk {
   std::string dir;
   Files mine;          // what the walk last put on the drive
   Files fixed;         // files the program never changes
+  Files fixed_stamps;  // their sizes and times, looked at every step
   uint32_t held = 0;   // paragraphs on the main screen after start-up; 0 not yet seen
   bool kept_dos_screen = false;   // the main window opened, saving the screen
   std::vector<std::string> mutable_files;
@@ -134,6 +135,7 @@ struct Walk {
     sim.program("C:\\BIN\\BLANK.EXE", started_program);
     sim.program("C:\\COMMAND.COM", started_program);
     for (const auto& [path, bytes] : snapshot_programs()) fixed[path] = bytes;
+    for (const auto& [path, bytes] : fixed) fixed_stamps[path] = walk::stamp(path);
     sim.config.environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\BIN", "TMP=C:\\"};
   }
 
@@ -157,8 +159,8 @@ struct Walk {
     kept_dos_screen = kept_dos_screen || (main_window && main_window->saved);
     walk::check_memory_chain(sim);
     walk::check_frame(sim);
-    for (const auto& [path, bytes] : fixed)
-      if (walk::read_host(path) != bytes) walk::fail(sim, "a file the program does not write changed", path);
+    for (const auto& [path, stamp] : fixed_stamps)
+      if (walk::stamp(path) != stamp) walk::fail(sim, "a file the program does not write changed", path);
     if (on_main_screen()) {
       check_main_screen();
       const uint32_t now = walk::program_paragraphs();
@@ -234,6 +236,8 @@ struct Walk {
   // After the run: every menu or configuration file the walk did not put
   // there loads with the program's readers.
   void check_files() {
+    for (const auto& [path, bytes] : fixed)
+      if (walk::read_host(path) != bytes) walk::fail(sim, "a file the program does not write changed", path);
     std::vector<std::string> wrote;
     for (const auto& [path, bytes] : walk::snapshot(dir)) {
       auto it = mine.find(path);

@@ -96,6 +96,14 @@ void remove_host(Files& mine, const std::string& path) {
   mine.erase(path);
 }
 
+std::string stamp(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return "";
+  const auto time = std::filesystem::last_write_time(path, ec);
+  return std::to_string(size) + "@" + std::to_string(time.time_since_epoch().count());
+}
+
 Files snapshot(const std::string& dir) {
   Files out;
   std::error_code ec;

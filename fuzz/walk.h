@@ -42,6 +42,9 @@ std::string read_host(const std::string& path);
 bool host_exists(const std::string& path);
 void write_host(Files& mine, const std::string& path, const std::string& bytes);
 void remove_host(Files& mine, const std::string& path);
+// Size and modification time of a host file, "" when there is none: a
+// write shows in it without reading the file.
+std::string stamp(const std::string& path);
 // Every regular file under dir, by host path.
 Files snapshot(const std::string& dir);
 
