@@ -238,6 +238,10 @@ struct Walk {
   void check_files() {
     for (const auto& [path, bytes] : fixed)
       if (walk::read_host(path) != bytes) walk::fail(sim, "a file the program does not write changed", path);
+    // TMP is the root: a swap file lives there only while a program runs.
+    for (const auto& e : std::filesystem::directory_iterator(sim.drive_dir('C')))
+      if (e.is_regular_file() && e.path().filename() != "COMMAND.COM")
+        walk::fail(sim, "the program left a file behind", e.path().string());
     std::vector<std::string> wrote;
     for (const auto& [path, bytes] : walk::snapshot(dir)) {
       auto it = mine.find(path);
