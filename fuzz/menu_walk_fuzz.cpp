@@ -125,7 +125,7 @@ struct Walk {
       walk::write_host(fixed, at(name), walk::read_host(std::string(TAV_DIST_DIR) + "/" + name));
     walk::write_host(fixed, sim.drive_dir('C') + "/BIN/RUN.BAT", "@echo off\r\n");
     walk::write_host(fixed, at("README.TXT"), "not a menu\r\n");
-    if (variant % 4 != 3) walk::write_host(mine, at("TAVELLO5.CNF"), config_bytes(variant % 3));
+    if (variant % 4 != 3) walk::write_host(mine, at("TAVELLO5.CNF"), config_bytes(variant % 4));
     walk::write_host(mine, at("TAAPPS.OPT"), menu_file(variant & 4 ? 14 : 5, true));
     walk::write_host(mine, at("TAGAME.OPT"), menu_file(2, false));
     if (!(variant & 8)) walk::write_host(mine, at("TAUTIL.OPT"), menu_file(26, false));
@@ -287,7 +287,12 @@ std::string blank_screen() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in(data, size);
   Walk w;
-  w.lay_out(in.next());
+  const uint8_t variant = in.next();
+  w.lay_out(variant);
+  // A driver that draws its pointer into video memory, and a terminal's
+  // pointer that a program cannot move.
+  w.sim.config.mouse_pointer_drawn = variant & 0x10;
+  w.sim.config.mouse_pointer_fixed = variant & 0x20;
   const uint8_t machine = in.next();
   w.sim.config.mouse = !(machine & 1);
   if (machine & 2) w.sim.config.xms_kb = 0;

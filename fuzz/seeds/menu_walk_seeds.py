@@ -64,7 +64,8 @@ LOW_MEMORY_WALK = (text("a") + ENTER + alt("e") + text("a") + text("x") + TAB + 
                    + fkey(1) + ESC + alt("x") + text("a") + ESC + alt("x") + text("x"))
 
 # First byte: configuration (0 default, 1 auto save off with passwords and a
-# blanker, 2 sixteen menus, 3 none) + 4 long first menu + 8 no TAUTIL.OPT.
+# blanker, 2 sixteen menus, 3 none) + 4 long first menu + 8 no TAUTIL.OPT
+# + 16 a pointer drawn in video memory + 32 a pointer the program cannot move.
 # Second byte: 1 no mouse, 2 no XMS, 4 no EMS, 8 little memory (80 KB + 4 KB
 # for each step of the high nibble).
 SEEDS = {
@@ -121,6 +122,9 @@ SEEDS = {
     "low_memory_80k": bytes([0, 8]) + LOW_MEMORY_WALK,
     "low_memory_88k": bytes([0, 40]) + LOW_MEMORY_WALK,
     "low_memory_112k": bytes([0, 136]) + LOW_MEMORY_WALK,
+    "drawn_pointer": bytes([0x10, 0]) + click(20, 8) + alt("e") + text("a") + click(30, 5) + ESC + ESC + click(5, 1) + click(5, 3)
+    + alt("s") + text("c") + drag(20, 8, 40, 12) + ESC + ESC + text("n"),
+    "fixed_pointer": bytes([0x20, 0]) + click(20, 8) + alt("s") + text("c") + drag(20, 8, 40, 12) + ESC + ESC + text("n") + click(50, 1),
     "no_mouse_no_swap": bytes([0, 7]) + text("a") + ENTER + alt("x") + text("d"),
 }
 
