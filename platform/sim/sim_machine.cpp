@@ -238,8 +238,16 @@ SimMachine& SimMachine::move(int col, int row) {
 
 SimMachine& SimMachine::release() { return mouse(mouse_col_, mouse_row_, 0); }
 
+// Every run is a power-on: what the console and the speaker record is that
+// run's alone, so a machine that runs many programs holds no more than one.
+void SimMachine::clear_logs() {
+  console_.clear();
+  speaker_.clear();
+}
+
 RunResult SimMachine::run(ProgramEntry entry, std::vector<std::string> args) {
   if (args.empty()) args.push_back("C:\\PROGRAM.EXE");
+  clear_logs();
   return machine_run(*this, config, entry, args);
 }
 
@@ -252,13 +260,17 @@ int run_body(int, char**) {
 }  // namespace
 
 RunResult SimMachine::run(const std::function<void()>& body) {
+  clear_logs();
   g_body = &body;
   const RunResult r = machine_run(*this, config, run_body, {"C:\\TEST.EXE"});
   g_body = nullptr;
   return r;
 }
 
-void SimMachine::power_on() { machine_reset(*this, config); }
+void SimMachine::power_on() {
+  clear_logs();
+  machine_reset(*this, config);
+}
 
 void SimMachine::set_time(int year, int month, int day, int hour, int minute, int second) {
   clock_ms_ = (days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000;

@@ -115,6 +115,7 @@ class SimMachine : public Adapter, public DriveFaults {
   bool attr_run(int col, int row, int len, uint8_t a) const;
   std::string screen() const;   // 25 lines, for failure messages
 
+  // What the last run wrote to the console and played on the speaker.
   const std::string& console_output() const { return console_; }
   const std::vector<unsigned>& speaker_log() const { return speaker_; }
 
@@ -145,6 +146,7 @@ class SimMachine : public Adapter, public DriveFaults {
     uint16_t image = 0;
   };
   const Registered* registered(const std::string& dos_path) const;
+  void clear_logs();
   std::vector<Registered> programs_;
   struct DriveFault {
     CriticalKind kind = CriticalKind::NotReady;
