@@ -1,8 +1,10 @@
 // Fuzz target: any bytes as TADIAL.CNF, read by the dialer. A file it
 // takes gives a method and a port it can dial with, the bytes after the
-// signature as they stand; one it refuses starts the setup.
+// signature as they stand; one it refuses, or none (an empty input), is
+// said so in a box before the setup starts.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -15,12 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static tav::sim::SimMachine sim;
   static const std::string path = sim.drive_dir('C') + "/TADIAL.CNF";
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  std::remove(path.c_str());
+  if (size > 0) std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   bool loads = false, loaded = false;
-  // Nothing is scripted: the setup's error box ends the run where it waits.
+  sim.run([&] { loads = tav::dial_file_loads(tav::kDialConfigName); });
+  // A key for the box; the setup's field then ends the run where it waits.
+  if (!loads) sim.keys("x");
   sim.run([&] {
     tav::toolkit_reset();
-    loads = tav::dial_file_loads(tav::kDialConfigName);
     std::memset(&tav::dial_settings, 0, sizeof tav::dial_settings);
     tav::load_dial_config();
     loaded = true;
