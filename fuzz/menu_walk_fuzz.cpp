@@ -62,6 +62,8 @@ std::string menu_file(int items, bool password) {
     s += std::string("Item ") + letter + "\n";
     if (i == 2) s += "C:\\BIN\\RUN.BAT\nALL\n";
     else if (i == 3) s += "C:\\NODIR\\GONE.EXE\n\n";
+    else if (i == 4) s += "Q:\\X.EXE\n\n";
+    else if (i == 5) s += "C:\\BIN\\GONE.BAT\n\n";
     else s += std::string("C:\\BIN\\P") + letter + ".EXE\n-x\n";
     if (password && i == 1) {
       char pw[11] = "pw";
@@ -126,6 +128,9 @@ struct Walk {
     walk::write_host(fixed, sim.drive_dir('C') + "/BIN/RUN.BAT", "@echo off\r\n");
     walk::write_host(fixed, at("README.TXT"), "not a menu\r\n");
     if (variant % 4 != 3) walk::write_host(mine, at("TAVELLO5.CNF"), config_bytes(variant % 4));
+    // An older release's configuration: start-up hands it to the converter
+    // through the command interpreter, and only the converter may change it.
+    if (variant & 0x40) walk::write_host(fixed, at("TAVELLO4.CNF"), "TA45CNF old settings");
     walk::write_host(mine, at("TAAPPS.OPT"), menu_file(variant & 4 ? 14 : 5, true));
     walk::write_host(mine, at("TAGAME.OPT"), menu_file(2, false));
     if (!(variant & 8)) walk::write_host(mine, at("TAUTIL.OPT"), menu_file(26, false));

@@ -65,12 +65,13 @@ LOW_MEMORY_WALK = (text("a") + ENTER + alt("e") + text("a") + text("x") + TAB + 
 
 # First byte: configuration (0 default, 1 auto save off with passwords and a
 # blanker, 2 sixteen menus, 3 none) + 4 long first menu + 8 no TAUTIL.OPT
-# + 16 a pointer drawn in video memory + 32 a pointer the program cannot move.
+# + 16 a pointer drawn in video memory + 32 a pointer the program cannot move
+# + 64 an older release's TAVELLO4.CNF.
 # Second byte: 1 no mouse, 2 no XMS, 4 no EMS, 8 little memory (80 KB + 4 KB
 # for each step of the high nibble).
 SEEDS = {
     "run_items": bytes([0, 0]) + ending(0, 3) + text("a") + ENTER + ending(0, 255) + DOWN + DOWN + ENTER + ENTER
-    + text("c") + ENTER + text("d") + ENTER + ending(1, 0) + text("e") + ENTER + text("b") + text("pw") + ENTER + LEAVE,
+    + text("c") + ENTER + text("d") + ENTER + ending(1, 0) + text("e") + ENTER + text("f") + ENTER + text("b") + text("pw") + ENTER + LEAVE,
     "item_password_wrong": bytes([0, 0]) + text("b") + text("xx") + ENTER + ENTER + text("b") + ESC,
     "ctrl_c_end": bytes([0, 6]) + ending(3, 0) + text("a") + ENTER + ending(2, 1) + text("e") + ENTER,
     "columns": bytes([4, 0]) + END + HOME + RIGHT + LEFT + PGDN + PGUP + RIGHT + DOWN + UP + text("n") + ENTER + END + RIGHT + PGDN,
@@ -125,6 +126,8 @@ SEEDS = {
     "drawn_pointer": bytes([0x10, 0]) + click(20, 8) + alt("e") + text("a") + click(30, 5) + ESC + ESC + click(5, 1) + click(5, 3)
     + alt("s") + text("c") + drag(20, 8, 40, 12) + ESC + ESC + text("n"),
     "fixed_pointer": bytes([0x20, 0]) + click(20, 8) + alt("s") + text("c") + drag(20, 8, 40, 12) + ESC + ESC + text("n") + click(50, 1),
+    "old_config": bytes([0x43, 0]) + ending(0, 0) + ENTER + alt("x") + text("x"),
+    "old_config_no_interpreter": bytes([0x43, 0]) + ENTER + text("e") + ENTER + text("f") + ENTER + ESC,
     "no_mouse_no_swap": bytes([0, 7]) + text("a") + ENTER + alt("x") + text("d"),
 }
 
