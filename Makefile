@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO       ?= $(BUILD)/demo
 
-.PHONY: all deps build build-san dist install uninstall test test-plain test-san fuzz bench run clean
+.PHONY: all deps build build-san dist install uninstall test test-plain test-san fuzz fuzz-long coverage bench run clean
 .PHONY: programs install-files deb
 
 all: build
@@ -112,6 +112,19 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^fuzz_'
 
+# Every fuzz target for MINUTES minutes, JOBS of them at a time; what they
+# find lands in $(FUZZ_BUILD)/fuzz/corpus_NAME and as crash-* files there.
+MINUTES ?= 10
+fuzz-long: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@scripts/fuzz_long $(FUZZ_BUILD)/fuzz fuzz/corpus $(MINUTES) $(JOBS)
+
+# Source-based coverage of the tests and the fuzz corpora, per source file.
+COV_BUILD ?= build-cov
+coverage: deps
+	@scripts/coverage $(COV_BUILD) $(JOBS)
+
 test: test-plain test-san fuzz
 
 # Every benchmark runs; make fails when one of them did. The many-users
@@ -132,4 +145,4 @@ run:
 	cd $(DEMO) && ./tavello5
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(COV_BUILD)

@@ -82,10 +82,6 @@ DialFile read_dial_file(const char* name, DialSettings* out) {
   return DialFile::kValid;
 }
 
-bool dial_file_loads(const char* name) {
-  DialSettings ignored{};
-  return read_dial_file(name, &ignored) == DialFile::kValid;
-}
 
 void save_settings() {
   // Through a temporary file made new: an existing name (a symbolic link
@@ -133,6 +129,11 @@ void wait_until_sent(uint16_t base) {
 }
 
 }  // namespace
+
+bool dial_file_loads(const char* name) {
+  DialSettings ignored{};
+  return read_dial_file(name, &ignored) == DialFile::kValid;
+}
 
 uint16_t dial_port_index() {
   return static_cast<uint16_t>(dial_settings.port_index[0] | dial_settings.port_index[1] << 8);

@@ -27,6 +27,8 @@ extern const ColorSet kDialColors;
 
 uint16_t dial_port_index();
 
+// Whether name holds settings the dialer takes; nothing is shown or changed.
+bool dial_file_loads(const char* name);
 // Reads the settings, or runs the setup.
 void load_dial_config();
 // Asks for both settings in the open window and writes the file. ESC ends

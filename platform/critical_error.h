@@ -2,6 +2,7 @@
 // about a drive that fails, the handler's answer, and what DOS makes of
 // the answer. The file services raise them (platform/dos_file.h).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace tav {
@@ -102,6 +103,10 @@ class DriveFaults {
   virtual ~DriveFaults() = default;
   // True when this attempt fails with *kind.
   virtual bool drive_fault(int drive, bool write, CriticalKind* kind) = 0;
+  // Of want bytes about to be written to the drive, how many it still has
+  // room for; those are taken. A full disk is no error to DOS: the write
+  // gives a shorter count.
+  virtual size_t take_room(int drive, size_t want) { (void)drive; return want; }
 };
 
 // Power-on: no handler, no abort.

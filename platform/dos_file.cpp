@@ -764,7 +764,8 @@ int dos_write(int handle, const void* buf, uint16_t count, uint16_t* written) {
     }));
   }
   // 4 GB is as far as a DOS file goes.
-  const size_t want = std::min<size_t>(count, 0xFFFFFFFFu - f->pos);
+  size_t want = std::min<size_t>(count, 0xFFFFFFFFu - f->pos);
+  if (g_faults) want = g_faults->take_room(f->drive, want);
   size_t done = 0;
   const int r = guarded(f->drive, true, kCritAreaData, kAllowAll, [&] {
     while (done < want) {

@@ -66,6 +66,7 @@ uint16_t key_word(int code) {
 }
 
 SimMachine::SimMachine() {
+  for (int64_t& r : room_) r = -1;
   std::string tmpl = (std::filesystem::temp_directory_path() / "tavsim-XXXXXX").string();
   if (mkdtemp(tmpl.data())) root_ = tmpl;
   set_time(2026, 12, 22, 10, 0, 0);
@@ -92,6 +93,19 @@ SimMachine& SimMachine::fail_drive(char letter, CriticalKind kind, int times) {
 }
 
 void SimMachine::clear_drive(char letter) { fail_drive(letter, CriticalKind::NotReady, 0); }
+
+SimMachine& SimMachine::disk_full_after(char letter, int64_t bytes) {
+  const int d = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+  if (d >= 0 && d < 26) room_[d] = bytes;
+  return *this;
+}
+
+size_t SimMachine::take_room(int drive, size_t want) {
+  if (drive < 0 || drive >= 26 || room_[drive] < 0) return want;
+  const size_t n = std::min<size_t>(want, static_cast<size_t>(room_[drive]));
+  room_[drive] -= static_cast<int64_t>(n);
+  return n;
+}
 
 bool SimMachine::drive_fault(int drive, bool write, CriticalKind* kind) {
   if (drive < 0 || drive >= 26) return false;
@@ -225,8 +239,16 @@ SimMachine& SimMachine::move(int col, int row) {
 
 SimMachine& SimMachine::release() { return mouse(mouse_col_, mouse_row_, 0); }
 
+// Every run is a power-on: what the console and the speaker record is that
+// run's alone, so a machine that runs many programs holds no more than one.
+void SimMachine::clear_logs() {
+  console_.clear();
+  speaker_.clear();
+}
+
 RunResult SimMachine::run(ProgramEntry entry, std::vector<std::string> args) {
   if (args.empty()) args.push_back("C:\\PROGRAM.EXE");
+  clear_logs();
   return machine_run(*this, config, entry, args);
 }
 
@@ -239,13 +261,17 @@ int run_body(int, char**) {
 }  // namespace
 
 RunResult SimMachine::run(const std::function<void()>& body) {
+  clear_logs();
   g_body = &body;
   const RunResult r = machine_run(*this, config, run_body, {"C:\\TEST.EXE"});
   g_body = nullptr;
   return r;
 }
 
-void SimMachine::power_on() { machine_reset(*this, config); }
+void SimMachine::power_on() {
+  clear_logs();
+  machine_reset(*this, config);
+}
 
 void SimMachine::set_time(int year, int month, int day, int hour, int minute, int second) {
   clock_ms_ = (days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000;

@@ -64,6 +64,9 @@ class SimMachine : public Adapter, public DriveFaults {
   // fault only those that read. Holds across runs until cleared.
   SimMachine& fail_drive(char letter, CriticalKind kind, int times = -1);
   void clear_drive(char letter);
+  // The drive takes bytes more of file data and is full after that (-1:
+  // no limit, as at the start). Holds across runs until set again.
+  SimMachine& disk_full_after(char letter, int64_t bytes);
 
   // Programs for EXEC, by DOS name: a full path ("C:\\UTIL\\CLEAN.EXE",
   // whose file is made on the drive) or a bare name ("CLEAN.EXE", for a
@@ -134,6 +137,7 @@ class SimMachine : public Adapter, public DriveFaults {
   bool attr_run(int col, int row, int len, uint8_t a) const;
   std::string screen() const;   // 25 lines, for failure messages
 
+  // What the last run wrote to the console and played on the speaker.
   const std::string& console_output() const { return console_; }
   const std::vector<unsigned>& speaker_log() const { return speaker_; }
   // Forgets the console output and the tones so far: a long run keeps
@@ -154,6 +158,7 @@ class SimMachine : public Adapter, public DriveFaults {
   SerialLine* serial_line(int port) override;
   // DriveFaults.
   bool drive_fault(int drive, bool write, CriticalKind* kind) override;
+  size_t take_room(int drive, size_t want) override;
 
  private:
   struct Item {
@@ -169,12 +174,14 @@ class SimMachine : public Adapter, public DriveFaults {
     uint16_t image = 0;
   };
   const Registered* registered(const std::string& dos_path) const;
+  void clear_logs();
   std::vector<Registered> programs_;
   struct DriveFault {
     CriticalKind kind = CriticalKind::NotReady;
     int times = 0;   // -1: until cleared
   };
   DriveFault faults_[26];
+  int64_t room_[26];   // bytes a drive still takes; -1 no limit
   int mouse_col_ = 40, mouse_row_ = 12;
   bool moved_ = false;   // the script has placed the pointer
   std::string root_;

@@ -758,6 +758,28 @@ TEST_F(DosFileTest, ChildGetsTheInheritableHandles) {
   dos_set_psp(parent);
 }
 
+// A full disk takes what it has room for and reports the shorter count,
+// without an error; the other drives write on.
+TEST_F(DosFileTest, AFullDiskWritesShort) {
+  sim.disk_full_after('C', 10);
+  int h = -1, hd = -1;
+  ASSERT_EQ(dos_create("C:\\FULL.BIN", 0, &h), 0);
+  ASSERT_EQ(dos_create("D:\\ROOM.BIN", 0, &hd), 0);
+  uint16_t n = 0;
+  EXPECT_EQ(dos_write(h, "123456", 6, &n), 0);
+  EXPECT_EQ(n, 6);
+  EXPECT_EQ(dos_write(h, "abcdefgh", 8, &n), 0);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(dos_write(h, "x", 1, &n), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(dos_write(hd, "abcdefgh", 8, &n), 0);
+  EXPECT_EQ(n, 8);
+  dos_close(h);
+  dos_close(hd);
+  EXPECT_EQ(file_bytes(c + "/FULL.BIN"), "123456abcd");
+  sim.disk_full_after('C', -1);
+}
+
 TEST_F(DosFileTest, MissingDiskIsNotReadyAndRetryFindsItInserted) {
   dos_set_critical_handler(script_handler);
   const FarAddr v = dos_get_vector(0x24);

@@ -246,6 +246,24 @@ TEST(MachineKeyboard, ReadKeyWaitsForTheScript) {
   EXPECT_GT(sim.idle_calls(), 0);
 }
 
+// A machine that runs program after program (a fuzz target's runs a
+// million) keeps what the last run wrote and played, not all of them.
+TEST(MachineLogs, EachRunKeepsOnlyItsOwnConsoleAndSpeaker) {
+  sim::SimMachine sim;
+  for (int run = 0; run < 3; ++run) {
+    sim.run([] {
+      speaker_on(440);
+      speaker_off();
+      dos_print("run");
+    });
+    EXPECT_EQ(sim.speaker_log(), (std::vector<unsigned>{440, 0}));
+    EXPECT_EQ(sim.console_output(), "run");
+  }
+  sim.power_on();
+  EXPECT_TRUE(sim.speaker_log().empty());
+  EXPECT_EQ(sim.console_output(), "");
+}
+
 TEST(MachineClock, VirtualClockGivesTimeDateAndWeekday) {
   sim::SimMachine sim;
   sim.set_time(2023, 1, 1, 0, 5, 9);
