@@ -241,11 +241,6 @@ SimMachine& SimMachine::release() { return mouse(mouse_col_, mouse_row_, 0); }
 
 // Every run is a power-on: what the console and the speaker record is that
 // run's alone, so a machine that runs many programs holds no more than one.
-void SimMachine::clear_logs() {
-  console_.clear();
-  speaker_.clear();
-}
-
 RunResult SimMachine::run(ProgramEntry entry, std::vector<std::string> args) {
   if (args.empty()) args.push_back("C:\\PROGRAM.EXE");
   clear_logs();

@@ -174,7 +174,6 @@ class SimMachine : public Adapter, public DriveFaults {
     uint16_t image = 0;
   };
   const Registered* registered(const std::string& dos_path) const;
-  void clear_logs();
   std::vector<Registered> programs_;
   struct DriveFault {
     CriticalKind kind = CriticalKind::NotReady;
