@@ -86,15 +86,15 @@ bool menu_set_file(const std::string& name) {
   return u.size() > 4 && u.size() <= 12 && u.compare(u.size() - 4, 4, ".OPT") == 0 && u[0] != '.';
 }
 
-// One file of the system set into dir, for the user alone, under a
-// temporary name first and linked to its own name only when every byte
-// is written, so a copy cut short is never taken for the file and a file
-// of that name already there stays.
 // Whether what the administrator left may be trusted: the superuser's or
 // the user's own, and not open to every user's changes, since it becomes
 // the menus (the programs run) of each new user.
 bool trusted(const struct stat& st) { return (st.st_uid == 0 || st.st_uid == geteuid()) && !(st.st_mode & S_IWOTH); }
 
+// One file of the system set into dir, for the user alone, under a
+// temporary name first and linked to its own name only when every byte
+// is written, so a copy cut short is never taken for the file and a file
+// of that name already there stays.
 void copy_in(const std::string& from, const std::string& dir, const std::string& name) {
   const int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return;
