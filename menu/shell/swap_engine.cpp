@@ -178,9 +178,12 @@ Stream stream_of(const SwapParams& p, uint16_t psp) {
 // blocks and all their descriptors are small, and the host takes one
 // write of a piece far faster than many that share its pages, and one
 // read of it with fewer calls. Going out, the bytes gathered so far;
-// coming back, those read and how many of them are taken.
+// coming back, those read and how many of them are taken. A whole piece
+// at a piece's place in the file goes straight between memory and the
+// file, without the copy.
 uint8_t g_staged[kFilePiece * 16];
 uint16_t g_staged_bytes = 0, g_staged_taken = 0;
+constexpr uint16_t kPieceBytes = sizeof g_staged;
 
 bool flush_staged(uint16_t handle) {
   const uint16_t bytes = g_staged_bytes;
@@ -191,6 +194,13 @@ bool flush_staged(uint16_t handle) {
 
 bool stage(uint16_t handle, const uint8_t* p, uint32_t bytes) {
   while (bytes) {
+    if (g_staged_bytes == 0 && bytes >= kPieceBytes) {
+      uint16_t done = 0;
+      if (dos_write(handle, p, kPieceBytes, &done) != 0 || done != kPieceBytes) return false;
+      p += kPieceBytes;
+      bytes -= kPieceBytes;
+      continue;
+    }
     const uint32_t n = std::min<uint32_t>(bytes, sizeof g_staged - g_staged_bytes);
     std::memcpy(g_staged + g_staged_bytes, p, n);
     g_staged_bytes = static_cast<uint16_t>(g_staged_bytes + n);
@@ -205,6 +215,13 @@ bool unstage(uint16_t handle, uint8_t* p, uint32_t bytes) {
   while (bytes) {
     if (g_staged_taken == g_staged_bytes) {
       g_staged_taken = g_staged_bytes = 0;
+      if (bytes >= kPieceBytes) {
+        uint16_t got = 0;
+        if (dos_read(handle, p, kPieceBytes, &got) != 0 || got == 0) return false;
+        p += got;
+        bytes -= got;
+        continue;
+      }
       if (dos_read(handle, g_staged, sizeof g_staged, &g_staged_bytes) != 0 || g_staged_bytes == 0) return false;
     }
     const uint32_t n = std::min<uint32_t>(bytes, g_staged_bytes - g_staged_taken);
