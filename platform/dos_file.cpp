@@ -319,7 +319,9 @@ int open_host(const std::string& host, int flags, mode_t mode, uint8_t dos_mode,
   // Non-blocking only for the open itself, so a FIFO with no writer does
   // not hang the program here.
   const int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
-  if (fd < 0) return from_errno(errno, write);
+  // A new file's name made by someone else between the look and the
+  // creation is as taken as one the look saw.
+  if (fd < 0) return (flags & O_EXCL) && errno == EEXIST ? kErrFileExists : from_errno(errno, write);
   struct stat st;
   fstat(fd, &st);
   // On a regular file the flag changes nothing.
@@ -518,11 +520,6 @@ int create_file(const char* path, uint16_t attrs, int* handle, bool must_be_new)
     }
     const mode_t mode = new_file_mode(attrs, program);
     const int flags = must_be_new ? O_RDWR | O_CREAT | O_EXCL : O_RDWR | O_CREAT | O_TRUNC;
-    if (must_be_new) {
-      // Made by someone else between our look and the creation.
-      struct stat st;
-      if (lstat(host.c_str(), &st) == 0) return kErrFileExists;
-    }
     if (const int err = open_host(host, flags, mode, kOpenReadWrite, p.drive, true, &entry)) return err;
     if (existed) {
       // Emptied, not made: the mode it had stays but for what was asked.
