@@ -27,6 +27,7 @@
 #include "platform/dos.h"
 #include "platform/dos_memory.h"
 #include "platform/dosfs.h"
+#include "platform/host/fd_write.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/video.h"
@@ -35,36 +36,21 @@ namespace tav::host {
 
 namespace {
 
-int64_t steady_ms() {
+int64_t clock_ms(clockid_t clock) {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+int64_t steady_ms() { return clock_ms(CLOCK_MONOTONIC); }
+
 // Read on every service call the programs make: the coarse clock costs
 // no system call and is fine enough for a frame's time.
-int64_t coarse_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+int64_t coarse_ms() { return clock_ms(CLOCK_MONOTONIC_COARSE); }
 
 // Work that goes on longer than this since the last wait or frame shows
 // what it has drawn at this pace; quicker work shows at its next wait.
 constexpr int64_t kFrameMs = 30;
-
-bool write_all(int fd, const char* s, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, s, n);
-    if (w < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;
-    }
-    s += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 // Anything but blanks in the power-on attribute counts as the program
 // having drawn.
@@ -141,7 +127,7 @@ void HostAdapter::take_screen() {
   if (full_) return;
   if (!have_term_) {
     static const char msg[] = "tavello: no terminal (/dev/tty) to draw on\n";
-    write_all(2, msg, sizeof msg - 1);
+    write_fully(2, msg, sizeof msg - 1, -1);
     throw MachineStop{true, 1};
   }
   mouse_mode_ = wanted_mouse_mode();
@@ -216,7 +202,7 @@ void HostAdapter::move_pending_keys() {
 }
 
 void HostAdapter::bell() {
-  if (have_term_) write_all(term_.fd(), "\a", 1);
+  if (have_term_) write_fully(term_.fd(), "\a", 1, -1);
 }
 
 void HostAdapter::deliver(const std::vector<InputEvent>& events) {
@@ -428,13 +414,13 @@ void HostAdapter::speaker(unsigned freq) {
     return;
   }
   // One tone episode, however many frequencies it runs through, is one bell.
-  if (freq && !tone_on_ && have_term_) write_all(term_.fd(), "\a", 1);
+  if (freq && !tone_on_ && have_term_) write_fully(term_.fd(), "\a", 1, -1);
   tone_on_ = freq != 0;
 }
 
 bool HostAdapter::console_write(const char* s, size_t n) {
   if (full_) return false;
-  write_all(1, s, n);
+  write_fully(1, s, n, -1);
   return true;
 }
 
@@ -583,7 +569,7 @@ void HostAdapter::hand_over() {
     term_.leave();
     full_ = false;
     // DOS shows a started program a cleared screen.
-    write_all(term_.fd(), "\x1b[H\x1b[2J", 7);
+    write_fully(term_.fd(), "\x1b[H\x1b[2J", 7, -1);
   } else if (raw_only_ || peeking_) {
     term_.raw_keys(false);
     raw_only_ = peeking_ = false;
@@ -659,7 +645,7 @@ int HostAdapter::exec_run(const ExecChild& child, ExecEnd* end) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
     }
-    if (!banner.empty()) write_all(tty >= 0 ? tty : 1, banner.data(), banner.size());
+    if (!banner.empty()) write_fully(tty >= 0 ? tty : 1, banner.data(), banner.size(), -1);
     execve(argv[0], argv.data(), envp.data());
     if (errno == ENOEXEC && sh_script) execve(sh_argv[0], sh_argv.data(), envp.data());
     const int e = errno;

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/fd_write.h"
+
 namespace tav::host {
 
 namespace {
@@ -60,23 +62,8 @@ bool drained(int fd) {
 // device without modem lines (a pseudo-terminal) refuses the last step
 // and is none the worse. Async-signal-safe: poll() is the only wait.
 void hang_up_call(int fd, const char* bytes, size_t n) {
-  int waited = 0;
-  while (n > 0 && waited < 1000) {
-    const ssize_t w = ::write(fd, bytes, n);
-    if (w > 0) {
-      bytes += w;
-      n -= static_cast<size_t>(w);
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else if (w < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 10);
-      waited += 10;
-    } else {
-      break;
-    }
-  }
-  for (; !drained(fd) && waited < 2000; waited += 5) poll(nullptr, 0, 5);
+  write_fully(fd, bytes, n, 1000);
+  for (int waited = 0; !drained(fd) && waited < 1000; waited += 5) poll(nullptr, 0, 5);
   int dtr = TIOCM_DTR;
   ioctl(fd, TIOCMBIC, &dtr);
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/fd_write.h"
 #include "platform/host/host_serial.h"
 #include "platform/host/terminfo.h"
 
@@ -75,26 +76,6 @@ bool ends_process(int sig) {
 
 struct sigaction g_old[NSIG];
 bool g_installed[NSIG];
-
-// write() until done; waits in poll() when the descriptor is non-blocking
-// and full. Async-signal-safe.
-bool write_fully(int fd, const char* p, size_t n, int wait_ms) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w > 0) {
-      p += w;
-      n -= static_cast<size_t>(w);
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd pfd{fd, POLLOUT, 0};
-      if (::poll(&pfd, 1, wait_ms) == 0) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Async-signal-safe: the prebuilt restore string, then the saved modes.
 void put_back(bool drain) {
