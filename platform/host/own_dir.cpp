@@ -70,12 +70,16 @@ std::string private_dir_fault(const std::string& dir) {
   return "";
 }
 
-bool holds(const std::string& dir, const char* dos_name) {
+// Whether dir holds a configuration, of this release or an older one, in
+// one reading of the directory.
+bool holds_configuration(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   if (!d) return false;
   bool found = false;
-  while (const dirent* e = readdir(d))
-    if (upper(e->d_name) == dos_name) found = true;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = upper(e->d_name);
+    if (name == "TAVELLO5.CNF" || name == "TAVELLO4.CNF") found = true;
+  }
   closedir(d);
   return found;
 }
@@ -146,7 +150,7 @@ bool same_dir(const std::string& a, const std::string& b) {
 // the configuration last so that it names menus that are there. What is
 // wrong with the set comes back for the user to read.
 std::string copy_system_menus(const std::string& system_dir, const std::string& dir) {
-  if (holds(dir, "TAVELLO5.CNF") || holds(dir, "TAVELLO4.CNF") || same_dir(system_dir, dir)) return "";
+  if (holds_configuration(dir) || same_dir(system_dir, dir)) return "";
   struct stat st;
   if (stat(system_dir.c_str(), &st) != 0) return "";
   if (!S_ISDIR(st.st_mode) || !trusted(st))
