@@ -56,4 +56,14 @@ inline ::testing::AssertionResult start_to_first_item_offer(PtyTerm& t, const De
   return ::testing::AssertionSuccess();
 }
 
+// Leaves the menu program through Exit, Exit - NO SAVE, and sees it end
+// with 0.
+inline void leave_without_saving(PtyTerm& t) {
+  t.send("\x1bx");
+  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
+  t.send("x");
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0) << t.dump();
+}
+
 }  // namespace tav::term

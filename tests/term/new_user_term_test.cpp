@@ -26,13 +26,6 @@ class NewUser : public ::testing::Test {
     env.push_back("SHELL=/bin/sh");
     return t.start({dir + "/tavello5"}, env, cols, rows, dir) && t.wait_for_text("APPLICATIONS");
   }
-  void leave(PtyTerm& t) {
-    t.send("\x1bx");
-    ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
-    t.send("x");
-    ASSERT_TRUE(t.wait_exit()) << t.dump();
-    EXPECT_EQ(t.exit_status(), 0) << t.dump();
-  }
   // Settings > Personalize, with the cursor after the title.
   void personalize(PtyTerm& t) {
     t.send("\x1bs");
@@ -77,7 +70,7 @@ TEST_F(NewUser, CtrlOShowsTheLastProgramsOutput) {
   t.key(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
   EXPECT_FALSE(t.screen_contains("no-such-file-here")) << t.dump();
-  leave(t);
+  leave_without_saving(t);
 }
 
 // The demo's items for programs that only print wait for a key afterwards;
@@ -93,7 +86,7 @@ TEST_F(NewUser, TheDemosListingWaitsForAKey) {
   EXPECT_FALSE(t.alt_screen());
   t.send("q");
   ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
-  leave(t);
+  leave_without_saving(t);
 }
 
 // Every demo item fits the item editor's fields: opened in Edit, each
@@ -143,7 +136,7 @@ TEST_F(NewUser, TheDemosItemsSurviveTheEditor) {
   ASSERT_TRUE(t.wait_for_text("Press any key...")) << t.dump();
   t.send("q");
   ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
-  leave(t);
+  leave_without_saving(t);
 }
 
 // TAVELLO_HOME names the directory the files live in: the copy's own
@@ -179,7 +172,7 @@ TEST_F(NewUser, KeysOnATerminalTooSmallAreThrownAway) {
   EXPECT_FALSE(t.screen_contains("NO SAVE")) << t.dump();
   EXPECT_EQ(t.attr(15, 6), 0x5E) << t.dump();   // the bar has not moved
   EXPECT_TRUE(t.alt_screen());
-  leave(t);
+  leave_without_saving(t);
 }
 
 // A press reported without the pointer's motion before it still opens the
@@ -192,7 +185,7 @@ TEST_F(NewUser, AClickWithoutMotionIsAClick) {
   ASSERT_TRUE(t.wait_for_text("Utilities")) << t.dump();
   t.key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(t.wait_for_text_gone("Utilities")) << t.dump();
-  leave(t);
+  leave_without_saving(t);
 }
 
 // On a larger terminal the screen stands centred, and a click is on the
@@ -207,7 +200,7 @@ TEST_F(NewUser, AClickOnACentredScreen) {
   ASSERT_TRUE(t.wait_for_text("Utilities")) << t.dump();
   t.key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(t.wait_for_text_gone("Utilities")) << t.dump();
-  leave(t);
+  leave_without_saving(t);
 }
 
 // Typed accented letters are the PC's characters; one the PC has not got
@@ -223,7 +216,7 @@ TEST_F(NewUser, AccentedLettersAreTyped) {
   EXPECT_TRUE(t.wait_until([&] { return t.bells() > bells; }));
   t.key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(t.wait_for_text_gone("Title of the main screen")) << t.dump();
-  leave(t);
+  leave_without_saving(t);
 }
 
 TEST_F(NewUser, AnEightBitLocaleIsFollowed) {
@@ -256,7 +249,7 @@ TEST_F(NewUser, AnEightBitLocaleIsFollowed) {
   EXPECT_NE(t.raw_output().find("Caf\xe9 \xbd \xdc"), std::string::npos);
   t.key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(t.wait_for_text_gone("Title of the main screen")) << t.dump();
-  leave(t);
+  leave_without_saving(t);
   // Every frame ends in the terminal's own set, so the shell gets it back.
   const std::string& raw = t.raw_output();
   EXPECT_LT(raw.rfind("\x1b(0"), raw.rfind("\x1b(B"));

@@ -36,13 +36,6 @@ class RunInATerminal : public ::testing::Test {
     return t.start({dir + "/tavello5"}, {"HOME=" + dir, "SHELL=/bin/sh"}, 80, 25, dir) &&
            t.wait_for_text("APPLICATIONS");
   }
-  void leave(PtyTerm& t) {
-    t.send("\x1bx");
-    ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
-    t.send("x");
-    ASSERT_TRUE(t.wait_exit()) << t.dump();
-    EXPECT_EQ(t.exit_status(), 0);
-  }
   // The DOS prompt: the shell has the marker (and says what `also` asks
   // for as `shows`), the menu program typed there refuses to start again,
   // and exit brings the menu back.
@@ -72,7 +65,7 @@ TEST_F(RunInATerminal, AnItemsExitCodeShowsInTheReturnCodeBox) {
   t.send(" ");
   ASSERT_TRUE(t.wait_for_text_gone("return code")) << t.dump();
   EXPECT_TRUE(t.screen_contains("APPLICATIONS"));
-  leave(t);
+  leave_without_saving(t);
 }
 
 // A batch file is a plain file, as DOS programs write it: the user's shell
@@ -98,7 +91,7 @@ TEST_F(RunInATerminal, APlainBatchFileRunsThroughTheShell) {
     std::getline(in, cwd);
     EXPECT_EQ(args, c.out);
     EXPECT_EQ(cwd, dir);
-    leave(t);
+    leave_without_saving(t);
   }
 }
 
@@ -126,7 +119,7 @@ TEST_F(RunInATerminal, AScriptWithoutItsFirstLineRunsAsAShellScript) {
   EXPECT_FALSE(std::ifstream(dir + "/out.txt").good());
   t.send(" ");
   ASSERT_TRUE(t.wait_for_text_gone("Invalid format")) << t.dump();
-  leave(t);
+  leave_without_saving(t);
 }
 
 // Parameters are the PC's text; a Linux program gets them in UTF-8.
@@ -145,7 +138,7 @@ TEST_F(RunInATerminal, ParametersReachTheProgramInTheTerminalsEncoding) {
   std::string args;
   std::getline(in, args);
   EXPECT_EQ(args, "2|caf\xC3\xA9.txt|\xE2\x95\x94|");
-  leave(t);
+  leave_without_saving(t);
 }
 
 // Not a swap or program-file failure: the ending in words of its own.
@@ -164,7 +157,7 @@ TEST_F(RunInATerminal, AProgramEndedByASignalSaysSo) {
     EXPECT_FALSE(t.screen_contains("swapping"));
     t.send(" ");
     ASSERT_TRUE(t.wait_for_text_gone(c.message)) << t.dump();
-    leave(t);
+    leave_without_saving(t);
   }
 }
 
@@ -187,7 +180,7 @@ TEST_F(RunInATerminal, AnInteractiveItemGetsTheKeyboardAndTheMenuComesBack) {
   // The highlight moved to the item run; everything else as it was.
   EXPECT_EQ(before.substr(0, 6 * 81), after.substr(0, 6 * 81));
   EXPECT_EQ(before.substr(8 * 81), after.substr(8 * 81));
-  leave(t);
+  leave_without_saving(t);
 }
 
 // Whatever the shell and its start-up files make of the prompt, the
@@ -202,7 +195,7 @@ TEST_F(RunInATerminal, TheDosPromptIsTheUsersShellMarkedAndExitReturns) {
         << t.dump();
     ASSERT_NO_FATAL_FAILURE(prompt_marked(t));
     EXPECT_TRUE(t.alt_screen());
-    leave(t);
+    leave_without_saving(t);
   }
 }
 
@@ -224,7 +217,7 @@ TEST_F(RunInATerminal, TheDosPromptIsMarkedWhateverTheSizeOfTheEnvironment) {
               t.wait_for_text("APPLICATIONS"))
       << t.dump();
   ASSERT_NO_FATAL_FAILURE(prompt_marked(t, " big-${#BIG}", " big-" + std::to_string(big)));
-  leave(t);
+  leave_without_saving(t);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/host_file.h"
+#include "tests/term/demo_dir.h"
 #include "tests/term/old_config.h"
 #include "tests/term/vterm_harness.h"
 
@@ -32,14 +33,6 @@ std::string tree_listing(const std::string& root) {
     out += e.path().string() + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + "\n";
   }
   return out;
-}
-
-void leave(PtyTerm& t) {
-  t.send("\x1bx");
-  ASSERT_TRUE(t.wait_for_text("NO SAVE")) << t.dump();
-  t.send("x");
-  ASSERT_TRUE(t.wait_exit()) << t.dump();
-  EXPECT_EQ(t.exit_status(), 0);
 }
 
 // A staging tree of `make install PREFIX=/usr/local` and a home for the
@@ -119,7 +112,7 @@ TEST_F(SystemCopy, AUserKeepsTheMenusInTheirOwnConfigDirectory) {
     t.fkey(2);
     const std::string conf = home_ + "/.config/tavello";
     ASSERT_TRUE(t.wait_until([&] { return fs::exists(conf + "/TAVELLO5.CNF"); })) << t.dump();
-    leave(t);
+    leave_without_saving(t);
   }
   const std::string conf = home_ + "/.config/tavello";
   struct stat st;
@@ -137,7 +130,7 @@ TEST_F(SystemCopy, AUserKeepsTheMenusInTheirOwnConfigDirectory) {
   PtyTerm again;
   ASSERT_TRUE(start(again));
   ASSERT_TRUE(again.wait_for_text("[A] Directory list")) << again.dump();
-  leave(again);
+  leave_without_saving(again);
 }
 
 TEST_F(SystemCopy, ANewUserStartsWithTheAdministratorsMenus) {
@@ -153,7 +146,7 @@ TEST_F(SystemCopy, ANewUserStartsWithTheAdministratorsMenus) {
   ASSERT_TRUE(t.wait_for_text("APPLICATIONS")) << t.dump();
   ASSERT_TRUE(t.wait_for_text("[A] ")) << t.dump();
   EXPECT_FALSE(t.screen_contains("The configuration  file was not found.")) << t.dump();
-  leave(t);
+  leave_without_saving(t);
   const std::string conf = home_ + "/.config/tavello";
   EXPECT_EQ(file_bytes(conf + "/TAVELLO5.CNF"), menus);
   struct stat st;
@@ -218,7 +211,7 @@ TEST_F(SystemCopy, TheDosPromptOpensInTheUsersDirectory) {
   ASSERT_TRUE(t.wait_for_text("at-" + conf)) << t.dump();
   t.send("exit\r");
   ASSERT_TRUE(t.wait_for_text("[A] One")) << t.dump();
-  leave(t);
+  leave_without_saving(t);
 }
 
 }  // namespace
