@@ -3,6 +3,7 @@
 #include "platform/ems.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/machine.h"
@@ -14,9 +15,11 @@ static_assert(kEmsFrameSeg * 16u == kFrameLinear && kEmsPageBytes == kFrameWindo
 
 namespace {
 
+using Page = std::unique_ptr<uint8_t[]>;
+
 struct Handle {
   bool used = false;
-  std::vector<std::vector<uint8_t>> pages;
+  std::vector<Page> pages;
 };
 
 struct Window {
@@ -28,6 +31,10 @@ bool g_present = false;
 uint16_t g_total_pages = 0;
 Handle g_handles[kEmsHandles];
 Window g_windows[kEmsWindows];
+// Pages given back, kept for the next allocation: a swap takes as many
+// pages each time, and getting and returning them from the host's heap
+// cost more than copying the image into them.
+std::vector<Page> g_spare;
 
 // What a window shows while nothing is mapped there: its own bytes.
 uint8_t* window_bytes(int w) { return memory_base() + kFrameLinear + static_cast<uint32_t>(w) * kEmsPageBytes; }
@@ -51,6 +58,7 @@ void unmap(int w) {
 void ems_reset() {
   for (int w = 0; w < kEmsWindows; ++w) unmap(w);
   for (Handle& h : g_handles) h = Handle{};
+  g_spare.clear();
   const uint32_t pages = machine_config().ems_kb / 16;
   g_total_pages = static_cast<uint16_t>(pages > 2048 ? 2048 : pages);   // LIM 4.0: 32 MB
   g_present = g_total_pages > 0;
@@ -95,8 +103,20 @@ int ems_alloc(uint16_t pages, uint16_t* handle) {
   if (pages > g_total_pages - pages_used()) return kEmsNotEnoughPagesFree;
   for (uint16_t h = 1; h < kEmsHandles; ++h) {
     if (g_handles[h].used) continue;
-    g_handles[h].used = true;
-    g_handles[h].pages.assign(pages, std::vector<uint8_t>(kEmsPageBytes, 0));
+    // A new page reads as zero, whether it comes from the host or was
+    // another handle's.
+    Handle& got = g_handles[h];
+    got.used = true;
+    got.pages.reserve(pages);
+    while (got.pages.size() < pages) {
+      if (g_spare.empty()) {
+        got.pages.emplace_back(new uint8_t[kEmsPageBytes]());
+        continue;
+      }
+      got.pages.push_back(std::move(g_spare.back()));
+      g_spare.pop_back();
+      std::memset(got.pages.back().get(), 0, kEmsPageBytes);
+    }
     *handle = h;
     return 0;
   }
@@ -115,7 +135,7 @@ int ems_map(uint8_t physical, uint16_t logical, uint16_t handle) {
   // What was written to the window while it showed nothing is lost; it
   // reads FFh again when next it shows nothing.
   if (g_windows[physical].handle < 0) std::memset(window_bytes(physical), 0xFF, kEmsPageBytes);
-  memory_show_in_frame(physical, g_handles[handle].pages[logical].data());
+  memory_show_in_frame(physical, g_handles[handle].pages[logical].get());
   g_windows[physical] = {handle, logical};
   return 0;
 }
@@ -125,6 +145,7 @@ int ems_free(uint16_t handle) {
   if (!valid_handle(handle)) return kEmsInvalidHandle;
   for (int w = 0; w < kEmsWindows; ++w)
     if (g_windows[w].handle == handle) unmap(w);
+  for (Page& page : g_handles[handle].pages) g_spare.push_back(std::move(page));
   g_handles[handle].pages.clear();
   // The system handle stays, with no pages, as LIM 4.0 has it.
   if (handle != 0) g_handles[handle].used = false;

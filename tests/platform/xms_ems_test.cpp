@@ -215,6 +215,25 @@ TEST_F(DriversTest, XmsBlockReadsZeroWhereNothingWasMovedIn) {
   }
 }
 
+// The same for EMS pages: those another handle filled and gave back read
+// as zero in the next one, however many it takes of them.
+TEST_F(DriversTest, EmsPagesReadZeroAfterAnotherHandleGaveThemBack) {
+  power_on(0, 256);
+  auto window = [](int w) { return far_ptr(static_cast<uint16_t>(kEmsFrameSeg + w * 0x400), 0); };
+  for (const uint16_t pages : {3, 2, 5}) {
+    SCOPED_TRACE(pages);
+    uint16_t h = 0;
+    ASSERT_EQ(ems_alloc(pages, &h), 0);
+    for (uint16_t page = 0; page < pages; ++page) {
+      ASSERT_EQ(ems_map(static_cast<uint8_t>(page % kEmsWindows), page, h), 0);
+      const uint8_t* w = window(page % kEmsWindows);
+      ASSERT_EQ(std::vector<uint8_t>(w, w + kEmsPageBytes), std::vector<uint8_t>(kEmsPageBytes, 0)) << page;
+      std::memset(window(page % kEmsWindows), 0xC3, kEmsPageBytes);
+    }
+    ASSERT_EQ(ems_free(h), 0);
+  }
+}
+
 TEST_F(DriversTest, EmsFunctionErrorsTable) {
   power_on(0, 256);   // 16 pages
   uint16_t free_pages = 0, total = 0;
