@@ -3,12 +3,15 @@
 // same program (what is left is the swap-out and the read-back). Beside
 // that, the least the same bytes cost: a memcpy out and back for XMS and
 // EMS, a write and a read-back of a host file in the same directory for
-// the swap file. Images from a small menu's up to one that fills
-// conventional memory, past what the menu with 26 items and its largest
-// dialogs open holds.
+// the swap file. The four are taken in turn, one of each a round, and
+// each figure is the median of its rounds: a round that met the host's
+// writeback or another program's burst says nothing of the swap. Images
+// from the menu program's own (about 75 KB, with 26 items and its largest
+// dialogs open) up to one that fills conventional memory.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,12 +27,15 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 200;
+constexpr int kRuns = 1000;
 constexpr char kProgram[] = "C:\\NOP.EXE";
 constexpr char kSwapName[] = "C:\\TMP\\TAVELLO5.SWP";
 
-double us_since(Clock::time_point t0, int n) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / n;
+double us_since(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 struct Figures {
@@ -56,22 +62,16 @@ void build_blocks(uint32_t image_kb) {
       }
 }
 
-// The same bytes written to a new host file in dir and read back.
-double file_us(const std::string& dir, const std::vector<uint8_t>& image) {
-  const std::string path = dir + "/plain.swp";
-  std::vector<uint8_t> back(image.size());
-  const auto t0 = Clock::now();
-  int bad = 0;
-  for (int i = 0; i < kRuns; ++i) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return -1;
-    bad += write(fd, image.data(), image.size()) != ssize_t(image.size());
-    bad += pread(fd, back.data(), back.size(), 0) != ssize_t(back.size());
-    close(fd);
-    unlink(path.c_str());
-  }
-  const double us = us_since(t0, kRuns);
-  return bad ? -1 : us;
+// The same bytes written to a new host file and read back; false when
+// the host refused.
+bool plain_file(const std::string& path, const std::vector<uint8_t>& image, std::vector<uint8_t>* back) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  bool ok = write(fd, image.data(), image.size()) == ssize_t(image.size());
+  ok = pread(fd, back->data(), back->size(), 0) == ssize_t(back->size()) && ok;
+  close(fd);
+  unlink(path.c_str());
+  return ok;
 }
 
 // What goes out: as prepare_swap measures it.
@@ -95,34 +95,43 @@ Figures measure(uint32_t xms_kb, uint32_t ems_kb, int want_method, uint32_t imag
   sim.run([&] {
     tav::dos_mkdir("C:\\TMP");
     build_blocks(image_kb);
-    uint16_t work = 0, largest = 0;
-    // A plain EXEC of the same program, with its parameter block.
-    if (tav::dos_alloc(0x10, &work, &largest) != 0) return;
-    uint8_t* tail = tav::far_ptr(work, 0x20);
-    tail[0] = 0;
-    tail[1] = '\r';
-    tav::exec_block_set(reinterpret_cast<tav::ExecBlock*>(tav::far_ptr(work, 0)), 0, {work, 0x20}, {0, 0}, {0, 0});
-    auto t0 = Clock::now();
-    for (int i = 0; i < kRuns; ++i)
-      if (tav::dos_exec(kProgram, {work, 0}) != 0) ++f.failures;
-    f.plain_us = us_since(t0, kRuns);
-    tav::dos_free(work);
+    // What the swap takes out: the blocks as they are between the rounds.
     f.image_bytes = image_bytes();
+    std::vector<uint8_t> image(f.image_bytes, 0x5C), out(f.image_bytes), back(f.image_bytes);
+    const std::string plain_path = sim.drive_dir('C') + "/plain.swp";
+    std::vector<double> plain, swapped, copied, written;
+    for (int i = 0; i < kRuns; ++i) {
+      // A plain EXEC of the same program, with its parameter block.
+      uint16_t work = 0, largest = 0;
+      if (tav::dos_alloc(0x10, &work, &largest) != 0) return;
+      uint8_t* tail = tav::far_ptr(work, 0x20);
+      tail[0] = 0;
+      tail[1] = '\r';
+      tav::exec_block_set(reinterpret_cast<tav::ExecBlock*>(tav::far_ptr(work, 0)), 0, {work, 0x20}, {0, 0}, {0, 0});
+      auto t0 = Clock::now();
+      if (tav::dos_exec(kProgram, {work, 0}) != 0) ++f.failures;
+      plain.push_back(us_since(t0));
+      tav::dos_free(work);
 
-    t0 = Clock::now();
-    for (int i = 0; i < kRuns; ++i)
+      t0 = Clock::now();
       if (tav::prepare_swap(kSwapName, false) != want_method || tav::spawn_swapped(kProgram, "", 0, nullptr) != 0)
         ++f.failures;
-    f.swapped_us = us_since(t0, kRuns);
+      swapped.push_back(us_since(t0));
+
+      t0 = Clock::now();
+      std::memcpy(out.data(), image.data(), image.size());
+      std::memcpy(image.data(), out.data(), out.size());
+      copied.push_back(us_since(t0));
+
+      t0 = Clock::now();
+      if (!plain_file(plain_path, image, &back)) ++f.failures;
+      written.push_back(us_since(t0));
+    }
+    f.plain_us = median(plain);
+    f.swapped_us = median(swapped);
+    f.memcpy_us = median(copied);
+    f.file_us = median(written);
   });
-  std::vector<uint8_t> image(f.image_bytes, 0x5C), out(f.image_bytes);
-  const auto t0 = Clock::now();
-  for (int i = 0; i < kRuns; ++i) {
-    std::memcpy(out.data(), image.data(), image.size());
-    std::memcpy(image.data(), out.data(), out.size());
-  }
-  f.memcpy_us = us_since(t0, kRuns);
-  f.file_us = file_us(sim.drive_dir('C'), image);
   return f;
 }
 
@@ -136,12 +145,12 @@ int main() {
   };
   const Method methods[] = {
       {"XMS", 16384, 0, tav::kSwapXms}, {"EMS", 0, 4096, tav::kSwapEms}, {"file", 0, 0, tav::kSwapFile}};
-  std::printf("swap of the menu program's image, out and back around a program that ends at once, mean of %d "
-              "runs (us);\ngoal: at most 2x memcpy (XMS, EMS) or 2x a plain write + read of the bytes (file)\n",
+  std::printf("swap of the menu program's image, out and back around a program that ends at once, median of %d "
+              "rounds (us);\ngoal: at most 2x memcpy (XMS, EMS) or 2x a plain write + read of the bytes (file)\n",
               kRuns);
   std::printf("  %-5s %9s %12s %11s %12s %12s %8s\n", "kind", "image KB", "swapped run", "plain EXEC",
               "swap cost", "baseline", "ratio");
-  for (const uint32_t kb : {64u, 300u, 560u})
+  for (const uint32_t kb : {20u, 64u, 300u, 560u})
     for (const Method& m : methods) {
       const Figures f = measure(m.xms_kb, m.ems_kb, m.method, kb);
       const double swap = f.swapped_us - f.plain_us;
