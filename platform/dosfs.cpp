@@ -384,10 +384,18 @@ int read_listing(const std::string& dir, Listing& l) {
 // change after it then shows as a newer time.
 int64_t ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
+// How long a directory must have been still: well past a tick of the
+// kernel's clock, or, for a time with no fraction of a second, past the
+// two-second steps of FAT (a USB stick) and the whole seconds of others.
+int64_t still_for(const timespec& mtime) {
+  constexpr int64_t kFine = 50'000'000;        // 50 ms
+  constexpr int64_t kCoarse = 2'050'000'000;   // 2 s and a little
+  return mtime.tv_nsec == 0 ? kCoarse : kFine;
+}
+
 // The listing of a host directory as it is now; null when it is not a
 // directory one can look at.
 Listing* listing(const std::string& dir) {
-  constexpr int64_t kStill = 50'000'000;   // 50 ms, well past any time stamp tick
   if (g_look && std::find(g_look->listed.begin(), g_look->listed.end(), dir) != g_look->listed.end()) {
     auto it = g_dirs.find(dir);
     if (it != g_dirs.end() && it->second.read) return &it->second;
@@ -396,7 +404,7 @@ Listing* listing(const std::string& dir) {
   if (host_stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   if (g_look) g_look->listed.push_back(dir);
   Listing& l = g_dirs[dir];
-  if (l.read && ns(st.st_mtim) == ns(l.mtime) && ns(l.read_at) - ns(l.mtime) >= kStill) return &l;
+  if (l.read && ns(st.st_mtim) == ns(l.mtime) && ns(l.read_at) - ns(l.mtime) >= still_for(l.mtime)) return &l;
   // The time is taken before the reading: a change while it reads shows
   // as a newer time at the next look.
   timespec now;

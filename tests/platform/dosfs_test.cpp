@@ -1,6 +1,7 @@
 // The DOS view of host directories: 8.3 names, aliases, executables shown
 // as programs, case-insensitive lookups, drives and current directories.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -339,6 +340,37 @@ TEST_F(DosFsTest, OneLookupSeesTheHostOnceAndTheNextCallSeesItNow) {
   touch(file);
   EXPECT_EQ(dosfs_dos_to_host("C:\\TAVELLO\\NEW.TXT", &host), 0);
   EXPECT_EQ(host, file);
+}
+
+// FAT keeps a directory's time in two-second steps and some file systems
+// in whole seconds: there a change a second after a reading leaves the
+// time as it was. Such a time (no fraction) is simulated by setting it
+// back after each change; a listing made within two seconds of it is
+// read again.
+TEST_F(DosFsTest, ADirectoryWithCoarseTimesIsReadAgainAfterAChangeThatKeptItsTime) {
+  const std::string dir = root + "/tavello";
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct Case {
+    const char* what;
+    int64_t seconds_ago;
+    long nanoseconds;
+  };
+  for (const Case& c : {Case{"two-second steps", 1, 0}, Case{"the same second", 0, 0}}) {
+    SCOPED_TRACE(c.what);
+    const timespec coarse[2] = {{now.tv_sec - c.seconds_ago, c.nanoseconds}, {now.tv_sec - c.seconds_ago, c.nanoseconds}};
+    const std::string file = dir + "/" + (c.seconds_ago ? "one.txt" : "two.txt");
+    const std::string dos = std::string("C:\\TAVELLO\\") + (c.seconds_ago ? "ONE.TXT" : "TWO.TXT");
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), coarse, 0), 0);
+    std::string host;
+    ASSERT_EQ(dosfs_dos_to_host(dos, &host), kErrFileNotFound);
+    usleep(60'000);   // past the wait that fine times need
+    ASSERT_EQ(dosfs_dos_to_host(dos, &host), kErrFileNotFound);
+    touch(file);
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), coarse, 0), 0);
+    EXPECT_EQ(dosfs_dos_to_host(dos, &host), 0);
+    EXPECT_EQ(host, file);
+  }
 }
 
 }  // namespace
