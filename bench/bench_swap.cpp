@@ -2,7 +2,7 @@
 // spawn_swapped of a program that ends at once, beside a plain EXEC of the
 // same program (what is left is the swap-out and the read-back). Beside
 // that, the least the same bytes cost: a memcpy out and back for XMS and
-// EMS, a write and a read-back of a host file in the same directory for
+// EMS, a write and a read-back of a host file on the same file system for
 // the swap file. The four are taken in turn, one of each a round, and
 // each figure is the median of its rounds: a round that met the host's
 // writeback or another program's burst says nothing of the swap. Images
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "menu/shell/swap_engine.h"
@@ -95,10 +96,15 @@ Figures measure(uint32_t xms_kb, uint32_t ems_kb, int want_method, uint32_t imag
   sim.run([&] {
     tav::dos_mkdir("C:\\TMP");
     build_blocks(image_kb);
+    // A user's drive has stood still for a while; one made a moment ago
+    // is read afresh at every call until it has.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // What the swap takes out: the blocks as they are between the rounds.
     f.image_bytes = image_bytes();
     std::vector<uint8_t> image(f.image_bytes, 0x5C), out(f.image_bytes), back(f.image_bytes);
-    const std::string plain_path = sim.drive_dir('C') + "/plain.swp";
+    // Beside the drive, not on it: a file made and removed on C: each
+    // round would change the directory the swap's DOS calls look through.
+    const std::string plain_path = sim.drive_dir('C') + "/../plain.swp";
     std::vector<double> plain, swapped, copied, written;
     for (int i = 0; i < kRuns; ++i) {
       // A plain EXEC of the same program, with its parameter block.

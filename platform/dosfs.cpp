@@ -14,7 +14,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +71,12 @@ struct Listing {
   timespec mtime{};                  // its modification time at that reading
   timespec read_at{};                // when that reading was
   int err = 0;                       // errno of the last reading
+  // While watched (see below): the watch, the directory it is on, and
+  // whether every report of it so far is in the names.
+  int wd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool current = false;
 
   size_t size() const { return at.size(); }
   std::string_view name(size_t i) const { return {names.data() + at[i], std::strlen(names.data() + at[i])}; }
@@ -341,10 +349,8 @@ std::string shown_name(Listing& l, size_t i, bool exe, ExeOf&& exe_of) {
   return alias;
 }
 
-int read_listing(const std::string& dir, Listing& l) {
-  l.names.clear();
-  l.at.clear();
-  l.type.clear();
+// What is made from the names when first asked for, to be made again.
+void forget_made(Listing& l) {
   l.hash.clear();
   for (auto& v : l.deeper) v.clear();
   for (auto& v : l.by_hash) v.clear();
@@ -352,6 +358,13 @@ int read_listing(const std::string& dir, Listing& l) {
   l.first_of.clear();
   l.order.clear();
   l.shown.clear();
+}
+
+int read_listing(const std::string& dir, Listing& l) {
+  l.names.clear();
+  l.at.clear();
+  l.type.clear();
+  forget_made(l);
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   // Big enough for /usr/bin in one call, and the call that says the end.
@@ -393,6 +406,147 @@ int64_t still_for(const timespec& mtime) {
   return mtime.tv_nsec == 0 ? kCoarse : kFine;
 }
 
+// --- Directories that change under the program -------------------------
+//
+// A directory that has to be read again because it changed (the one the
+// swap file is made in, the one the configuration is saved in) would be
+// read at every call: its time says only that something changed, and for
+// a while after a change not even that. Such a directory is watched
+// (inotify), and what the kernel reports of it, entries made, removed and
+// renamed, is put into its names, which then stand without a reading. A
+// report is queued before the call that made the change returns, so after
+// the queue is read the names are as the directory is. Only on local
+// file systems, where every change passes through this kernel; whatever
+// the reports cannot vouch for (the queue overflowed, the directory moved
+// or went, another directory now at its path) sends it back to being read.
+// And only the user's own directories that others may not write: the
+// reports wait in the kernel until the next call reads them, and a shared
+// one like /tmp would fill every copy's queue with everyone's changes.
+
+constexpr size_t kMaxWatches = 16;
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
+                                IN_MOVE_SELF | IN_ONLYDIR;
+int g_notify = -2;                                // -2: not opened yet; -1: the host gives none
+std::unordered_map<int, std::string> g_watched;   // watch → directory
+
+// Where every change is made by this kernel: not a network, FUSE or
+// overlay file system, whose changes from elsewhere it never sees.
+bool local_file_system(const std::string& dir) {
+  struct statfs fs;
+  if (statfs(dir.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:       // ext2, ext3, ext4
+    case 0x58465342:   // XFS
+    case 0x9123683E:   // Btrfs
+    case 0x01021994:   // tmpfs
+    case 0xF2F52010:   // F2FS
+      return true;
+    default:
+      return false;
+  }
+}
+
+void unwatch(Listing& l) {
+  if (l.wd >= 0) {
+    g_watched.erase(l.wd);
+    inotify_rm_watch(g_notify, l.wd);
+  }
+  l.wd = -1;
+  l.current = false;
+  // Its time alone cannot vouch for the names any more: read at the next call.
+  l.read_at = {};
+}
+
+Listing* watched(int wd) {
+  auto it = g_watched.find(wd);
+  if (it == g_watched.end()) return nullptr;
+  auto d = g_dirs.find(it->second);
+  return d == g_dirs.end() ? nullptr : &d->second;
+}
+
+void add_name(Listing& l, std::string_view name, unsigned char type) {
+  for (size_t i = 0; i < l.size(); ++i)
+    if (l.name(i) == name) return;
+  l.at.push_back(static_cast<uint32_t>(l.names.size()));
+  l.names.append(name);
+  l.names.push_back('\0');
+  l.type.push_back(type);
+  forget_made(l);
+}
+
+void remove_name(Listing& l, std::string_view name) {
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (l.name(i) != name) continue;
+    const uint32_t from = l.at[i], len = static_cast<uint32_t>(name.size() + 1);
+    l.names.erase(from, len);
+    l.at.erase(l.at.begin() + static_cast<std::ptrdiff_t>(i));
+    l.type.erase(l.type.begin() + static_cast<std::ptrdiff_t>(i));
+    for (uint32_t& a : l.at)
+      if (a > from) a -= len;
+    forget_made(l);
+    return;
+  }
+}
+
+// Puts every queued report into the names of its directory. A reading
+// that left room for another report took all there were.
+void read_reports() {
+  alignas(inotify_event) static char buf[16384];
+  for (bool more = true; more;) {
+    const ssize_t n = read(g_notify, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    more = static_cast<size_t>(n) > sizeof buf - (sizeof(inotify_event) + NAME_MAX + 1);
+    for (ssize_t pos = 0; pos < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + pos);
+      pos += static_cast<ssize_t>(sizeof *e + e->len);
+      if (e->mask & IN_Q_OVERFLOW) {
+        for (auto& [wd, dir] : g_watched) g_dirs[dir].current = false;
+        continue;
+      }
+      Listing* l = watched(e->wd);
+      if (!l) continue;
+      if (e->mask & IN_IGNORED) {
+        g_watched.erase(l->wd);
+        l->wd = -1;
+        unwatch(*l);
+        continue;
+      }
+      if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+        unwatch(*l);
+        continue;
+      }
+      if (!e->len) continue;
+      const std::string_view name(e->name);
+      if (e->mask & (IN_CREATE | IN_MOVED_TO)) add_name(*l, name, (e->mask & IN_ISDIR) ? DT_DIR : DT_UNKNOWN);
+      if (e->mask & (IN_DELETE | IN_MOVED_FROM)) remove_name(*l, name);
+      // A mode changed: whether it shows as a program is asked again.
+      if (e->mask & IN_ATTRIB) {
+        l->exe.clear();
+        l->shown.clear();
+      }
+    }
+  }
+}
+
+// Starts watching dir, before it is read: a change from here on is
+// reported, and one already in the reading is put in again harmlessly.
+void watch(const std::string& dir, Listing& l, const struct stat& st) {
+  if (g_notify == -2) g_notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (g_notify < 0) return;
+  read_reports();   // also gives back the watches of directories gone
+  if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) return;
+  if (g_watched.size() >= kMaxWatches || !local_file_system(dir)) return;
+  const int wd = inotify_add_watch(g_notify, dir.c_str(), kWatchMask);
+  if (wd < 0) return;
+  // The same directory by another path is watched as that one already.
+  if (Listing* other = watched(wd); other && other != &l) return;
+  g_watched[wd] = dir;
+  l.wd = wd;
+  l.dev = st.st_dev;
+  l.ino = st.st_ino;
+}
+
 // The listing of a host directory as it is now; null when it is not a
 // directory one can look at.
 Listing* listing(const std::string& dir) {
@@ -405,14 +559,30 @@ Listing* listing(const std::string& dir) {
   if (g_look) g_look->listed.push_back(dir);
   Listing& l = g_dirs[dir];
   if (l.read && ns(st.st_mtim) == ns(l.mtime) && ns(l.read_at) - ns(l.mtime) >= still_for(l.mtime)) return &l;
-  // The time is taken before the reading: a change while it reads shows
-  // as a newer time at the next look.
+  if (l.wd >= 0 && (l.dev != st.st_dev || l.ino != st.st_ino)) unwatch(l);
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
+  if (l.wd >= 0) {
+    read_reports();
+    if (l.wd >= 0 && l.current) {
+      // As good as a reading now: once the directory is still again its
+      // time vouches for the names without the queue.
+      l.mtime = st.st_mtim;
+      l.read_at = now;
+      return &l;
+    }
+  }
+  // A directory read before that has to be read again changes under the
+  // program: from now on it is watched, if it can be.
+  if (l.read && l.wd < 0) watch(dir, l, st);
+  // The time is taken before the reading: a change while it reads shows
+  // as a newer time at the next look.
   l.err = read_listing(dir, l);
   l.read = l.err == 0;
   l.mtime = st.st_mtim;
   l.read_at = now;
+  l.current = l.read && l.wd >= 0;
+  if (!l.read && l.wd >= 0) unwatch(l);
   return &l;
 }
 

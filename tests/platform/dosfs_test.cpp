@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/as_nobody.h"
@@ -18,6 +21,11 @@
 
 namespace tav {
 namespace {
+
+std::string upper_of(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 void touch(const std::string& path, bool executable = false) {
   std::ofstream(path) << "x";
@@ -348,29 +356,157 @@ TEST_F(DosFsTest, OneLookupSeesTheHostOnceAndTheNextCallSeesItNow) {
 // back after each change; a listing made within two seconds of it is
 // read again.
 TEST_F(DosFsTest, ADirectoryWithCoarseTimesIsReadAgainAfterAChangeThatKeptItsTime) {
-  const std::string dir = root + "/tavello";
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  struct Case {
+  const struct {
     const char* what;
+    const char* dir;
     int64_t seconds_ago;
-    long nanoseconds;
-  };
-  for (const Case& c : {Case{"two-second steps", 1, 0}, Case{"the same second", 0, 0}}) {
+  } cases[] = {{"two-second steps", "fat", 1}, {"the same second", "whole", 0}};
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const timespec coarse[2] = {{now.tv_sec - c.seconds_ago, c.nanoseconds}, {now.tv_sec - c.seconds_ago, c.nanoseconds}};
-    const std::string file = dir + "/" + (c.seconds_ago ? "one.txt" : "two.txt");
-    const std::string dos = std::string("C:\\TAVELLO\\") + (c.seconds_ago ? "ONE.TXT" : "TWO.TXT");
+    const std::string dir = root + "/" + c.dir;
+    mkdir(dir.c_str(), 0755);
+    // Just after a second begins, so that the time set is 1 s or less old.
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    usleep(static_cast<useconds_t>((1'000'000'000 - now.tv_nsec) / 1000 + 1000));
+    clock_gettime(CLOCK_REALTIME, &now);
+    const timespec coarse[2] = {{now.tv_sec - c.seconds_ago, 0}, {now.tv_sec - c.seconds_ago, 0}};
+    const std::string dos = "C:\\" + upper_of(c.dir) + "\\NEW.TXT";
     ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), coarse, 0), 0);
     std::string host;
     ASSERT_EQ(dosfs_dos_to_host(dos, &host), kErrFileNotFound);
     usleep(60'000);   // past the wait that fine times need
     ASSERT_EQ(dosfs_dos_to_host(dos, &host), kErrFileNotFound);
-    touch(file);
+    touch(dir + "/new.txt");
     ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), coarse, 0), 0);
     EXPECT_EQ(dosfs_dos_to_host(dos, &host), 0);
-    EXPECT_EQ(host, file);
+    EXPECT_EQ(host, dir + "/new.txt");
   }
+}
+
+// --- A directory that changes under the program ------------------------------
+
+// The DOS view of a directory as (DOS name, host name) pairs.
+std::vector<std::pair<std::string, std::string>> dos_view(const std::string& dir) {
+  std::vector<DosDirEntry> entries;
+  EXPECT_EQ(dosfs_list(dir, &entries), 0) << dir;
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const DosDirEntry& e : entries) out.emplace_back(e.dos_name, e.host_name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Whether this process watches the directory (an inotify watch on its inode).
+bool watched(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return false;
+  char ino[32];
+  std::snprintf(ino, sizeof ino, " ino:%llx ", static_cast<unsigned long long>(st.st_ino));
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fd.path(), ec).string() != "anon_inode:inotify") continue;
+    std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+    for (std::string line; std::getline(info, line);)
+      if (line.rfind("inotify wd:", 0) == 0 && line.find(ino) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Makes dir with a.txt and has it read, changed (b.txt) and read again:
+// a directory that changes under the program.
+void make_busy(const std::string& dir) {
+  mkdir(dir.c_str(), 0755);
+  touch(dir + "/a.txt");
+  dos_view(dir);
+  touch(dir + "/b.txt");
+  dos_view(dir);
+}
+
+// A directory read again because it changed is watched from then on, and
+// after every further change, each quicker than its time can tell, it
+// shows as a directory holding the same that was never seen before (one
+// made afresh for each step).
+TEST_F(DosFsTest, ADirectoryThatKeepsChangingShowsEveryChange) {
+  const std::string dir = root + "/busy";
+  make_busy(dir);
+  EXPECT_TRUE(watched(dir));
+  // One that others may write is read again instead, as the shared /tmp.
+  const std::string shared = root + "/shared";
+  mkdir(shared.c_str(), 0777);
+  chmod(shared.c_str(), 01777);
+  make_busy(shared);
+  touch(shared + "/c.txt");
+  EXPECT_FALSE(watched(shared));
+  EXPECT_EQ(dos_view(shared).size(), 3u);
+  const struct {
+    const char* what;
+    void (*change)(const std::string& dir);
+  } steps[] = {
+      {"a file made", [](const std::string& d) { touch(d + "/c.txt"); }},
+      {"a file removed", [](const std::string& d) { unlink((d + "/a.txt").c_str()); }},
+      {"a file renamed", [](const std::string& d) { rename((d + "/b.txt").c_str(), (d + "/d.txt").c_str()); }},
+      {"a spelling in other case: aliases move",
+       [](const std::string& d) { touch(d + "/C.TXT"); }},
+      {"a directory made", [](const std::string& d) { mkdir((d + "/sub").c_str(), 0755); }},
+      {"a file made a program", [](const std::string& d) {
+         touch(d + "/tool");
+         chmod((d + "/tool").c_str(), 0755);
+       }},
+      {"a program made a file again", [](const std::string& d) { chmod((d + "/tool").c_str(), 0644); }},
+      {"a file moved in", [](const std::string& d) {
+         touch(d + "/../in.txt");
+         rename((d + "/../in.txt").c_str(), (d + "/in.txt").c_str());
+       }},
+      {"a file moved out", [](const std::string& d) { rename((d + "/d.txt").c_str(), (d + "/../d.txt").c_str()); }},
+      {"the first spelling removed", [](const std::string& d) { unlink((d + "/C.TXT").c_str()); }},
+  };
+  int n = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(dir);
+    // The same entries in a directory never read before.
+    const std::string twin = root + "/twin" + std::to_string(n++);
+    std::filesystem::copy(dir, twin, std::filesystem::copy_options::recursive);
+    EXPECT_EQ(dos_view(dir), dos_view(twin));
+  }
+  EXPECT_TRUE(watched(dir));
+}
+
+// What the reports cannot vouch for sends the directory back to being
+// read: another directory now at its path, and a queue that overflowed.
+TEST_F(DosFsTest, AWatchedDirectoryIsReadAgainWhenItsReportsCannotVouchForIt) {
+  using View = std::vector<std::pair<std::string, std::string>>;
+  // The directory moved away, and with its parent: nothing is reported
+  // of the parent's move to the directory's own watch.
+  const std::string dir = root + "/busy";
+  make_busy(dir);
+  ASSERT_TRUE(watched(dir));
+  rename(dir.c_str(), (dir + ".old").c_str());
+  mkdir(dir.c_str(), 0755);
+  touch(dir + "/new.txt");
+  EXPECT_EQ(dos_view(dir), (View{{"NEW.TXT", "new.txt"}}));
+  const std::string inner = dir + "/in";
+  make_busy(inner);
+  ASSERT_TRUE(watched(inner));
+  rename(dir.c_str(), (dir + ".older").c_str());
+  mkdir(dir.c_str(), 0755);
+  mkdir(inner.c_str(), 0755);
+  touch(inner + "/y.txt");
+  EXPECT_EQ(dos_view(inner), (View{{"Y.TXT", "y.txt"}}));
+
+  // More changes than the kernel queues for a watch.
+  const std::string flood = root + "/flood";
+  make_busy(flood);
+  ASSERT_TRUE(watched(flood));
+  long queued = 0;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+  if (queued <= 0 || queued > 100000) GTEST_SKIP() << "the kernel queues " << queued << " reports";
+  for (long i = 0; i <= queued; ++i) touch(flood + "/f" + std::to_string(i));
+  std::vector<DosDirEntry> entries;
+  ASSERT_EQ(dosfs_list(flood, &entries), 0);
+  EXPECT_EQ(entries.size(), static_cast<size_t>(queued + 3));   // a.txt, b.txt and the f files
+  std::string host;
+  EXPECT_EQ(dosfs_dos_to_host("C:\\FLOOD\\F" + std::to_string(queued), &host), 0);
 }
 
 }  // namespace
