@@ -31,6 +31,9 @@ constexpr uint16_t kProgramStart = 0x0570;   // the program block's saved data, 
 // the host's cache takes whole aligned pieces at twice the speed of ones
 // that straddle them.
 constexpr uint32_t kFilePiece = 0x800;
+// The most the check before the read-back takes at a time: all the
+// whole paragraphs one DOS read can move.
+constexpr uint32_t kCheckPiece = 0xFFF;
 constexpr uint16_t kEmsPageParas = 0x400;
 constexpr uint16_t kNoHandle = 0xFFFF;
 constexpr uint8_t kOpcodeNop = 0x90;
@@ -62,12 +65,13 @@ uint32_t sum_of(uint32_t h, const uint8_t* p, size_t n) {
   return h;
 }
 
-// The stream's checksum, a paragraph at a time in eight independent lanes
-// of eight bytes, a paragraph's two words going to the lanes of its
-// number modulo four: one lane at a time it cost more than writing and
-// reading the file. Every transfer is whole paragraphs and the lanes
-// follow the paragraph's place in the stream, so the pieces may be cut
-// anywhere between them.
+// The stream's checksum, a paragraph at a time in eight independent
+// lanes, paragraph n going to lane n modulo eight: each step mixes the
+// lane, takes the paragraph's first word in through a multiplication and
+// adds its second, a change of state for any change of the paragraph. One
+// lane at a time, or a multiplication per word, cost more than writing
+// and reading the file. The lanes follow the paragraph's place in the
+// stream, so the pieces may be cut anywhere between paragraphs.
 struct StreamSum {
   uint64_t lane[8] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0x27D4EB2F165667C5u,
                       0x85EBCA77C2B2AE63u, 0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u, 0x94D049BB133111EBu};
@@ -75,25 +79,28 @@ struct StreamSum {
 };
 constexpr uint64_t kSumPrime = 0x100000001B3u;
 uint64_t rotl(uint64_t v, int n) { return v << n | v >> (64 - n); }
-void sum_one(uint64_t* a, uint64_t* b, const uint8_t* p) {
+void sum_one(uint64_t* a, const uint8_t* p) {
   uint64_t w0, w1;
   std::memcpy(&w0, p, 8);
   std::memcpy(&w1, p + 8, 8);
-  *a = (rotl(*a, 27) ^ w0) * kSumPrime;
-  *b = (rotl(*b, 31) ^ w1) * kSumPrime;
+  *a = (rotl(*a, 27) ^ w0) * kSumPrime + w1;
 }
 void sum_paragraphs(StreamSum* s, const uint8_t* p, uint32_t paras) {
   uint64_t* l = s->lane;
-  for (; paras && s->paras % 4; --paras, ++s->paras, p += 16) sum_one(&l[s->paras % 4 * 2], &l[s->paras % 4 * 2 + 1], p);
-  uint64_t a0 = l[0], b0 = l[1], a1 = l[2], b1 = l[3], a2 = l[4], b2 = l[5], a3 = l[6], b3 = l[7];
-  for (; paras >= 4; paras -= 4, s->paras += 4, p += 64) {
-    sum_one(&a0, &b0, p);
-    sum_one(&a1, &b1, p + 16);
-    sum_one(&a2, &b2, p + 32);
-    sum_one(&a3, &b3, p + 48);
+  for (; paras && s->paras % 8; --paras, ++s->paras, p += 16) sum_one(&l[s->paras % 8], p);
+  uint64_t a0 = l[0], a1 = l[1], a2 = l[2], a3 = l[3], a4 = l[4], a5 = l[5], a6 = l[6], a7 = l[7];
+  for (; paras >= 8; paras -= 8, s->paras += 8, p += 128) {
+    sum_one(&a0, p);
+    sum_one(&a1, p + 16);
+    sum_one(&a2, p + 32);
+    sum_one(&a3, p + 48);
+    sum_one(&a4, p + 64);
+    sum_one(&a5, p + 80);
+    sum_one(&a6, p + 96);
+    sum_one(&a7, p + 112);
   }
-  l[0] = a0, l[1] = b0, l[2] = a1, l[3] = b1, l[4] = a2, l[5] = b2, l[6] = a3, l[7] = b3;
-  for (; paras; --paras, ++s->paras, p += 16) sum_one(&l[s->paras % 4 * 2], &l[s->paras % 4 * 2 + 1], p);
+  l[0] = a0, l[1] = a1, l[2] = a2, l[3] = a3, l[4] = a4, l[5] = a5, l[6] = a6, l[7] = a7;
+  for (; paras; --paras, ++s->paras, p += 16) sum_one(&l[s->paras % 8], p);
 }
 uint32_t sum_value(const StreamSum& s) {
   uint64_t h = s.paras;
@@ -334,7 +341,7 @@ int stub_check_file(uint16_t psp, uint16_t handle) {
     return kFileNotOurs;
   const BlockDescriptor* d = descriptor_at(psp);
   uint8_t* room = saved_data(*d);
-  uint32_t room_paras = std::min<uint32_t>(get16(d->paragraphs), kFilePiece);
+  uint32_t room_paras = std::min<uint32_t>(get16(d->paragraphs), kCheckPiece);
   if (room_paras == 0) {
     room = far_ptr(psp, stub::kStack);
     room_paras = (stub::kStackTop - stub::kStack) / 16;
