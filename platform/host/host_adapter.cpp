@@ -42,7 +42,17 @@ int64_t clock_ms(clockid_t clock) {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-int64_t steady_ms() { return clock_ms(CLOCK_MONOTONIC); }
+// The steady timer: monotonic, counted from a start chosen so that its
+// seconds begin with those of the time of day. Waits that count its
+// seconds (a box that closes after three) and the clock then wake the
+// idle program together, once a second, until the time of day is set.
+int64_t steady_ms() {
+  static const int64_t offset = [] {
+    const int64_t wall = clock_ms(CLOCK_REALTIME) % 1000, mono = clock_ms(CLOCK_MONOTONIC) % 1000;
+    return (wall - mono + 1000) % 1000;
+  }();
+  return clock_ms(CLOCK_MONOTONIC) + offset;
+}
 
 // Read on every service call the programs make: the coarse clock costs
 // no system call and is fine enough for a frame's time.
@@ -328,11 +338,15 @@ int HostAdapter::esc_wait_left() const {
 
 int HostAdapter::ms_to_next_second() const {
   // The next second of the time of day (the clock shown) or of the steady
-  // timer (what the programs' waits count), whichever comes first.
+  // timer (what the programs' waits count), whichever comes first; two
+  // that begin within a few milliseconds of each other are one wait, to
+  // just past both.
+  constexpr int kTogether = 3;
   timeval tv;
   gettimeofday(&tv, nullptr);
   const int wall = static_cast<int>(1000 - tv.tv_usec / 1000);
   const int steady = static_cast<int>(1000 - steady_ms() % 1000);
+  if (std::abs(wall - steady) <= kTogether) return std::max(wall, steady) + 1;
   return std::min(wall, steady);
 }
 
