@@ -77,6 +77,7 @@ struct Listing {
   dev_t dev = 0;
   ino_t ino = 0;
   bool current = false;
+  uint64_t used = 0;   // when its names last stood by the reports, for giving up the oldest watch
 
   size_t size() const { return at.size(); }
   std::string_view name(size_t i) const { return {names.data() + at[i], std::strlen(names.data() + at[i])}; }
@@ -428,6 +429,7 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
                                 IN_MOVE_SELF | IN_ONLYDIR;
 int g_notify = -2;                                // -2: not opened yet; -1: the host gives none
 std::unordered_map<int, std::string> g_watched;   // watch → directory
+uint64_t g_uses = 0;
 
 // Where every change is made by this kernel: not a network, FUSE or
 // overlay file system, whose changes from elsewhere it never sees.
@@ -535,8 +537,15 @@ void watch(const std::string& dir, Listing& l, const struct stat& st) {
   if (g_notify == -2) g_notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (g_notify < 0) return;
   read_reports();   // also gives back the watches of directories gone
-  if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) return;
-  if (g_watched.size() >= kMaxWatches || !local_file_system(dir)) return;
+  if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) || !local_file_system(dir)) return;
+  // At the most watches, the one whose names stood by the reports longest
+  // ago gives way.
+  if (g_watched.size() >= kMaxWatches) {
+    Listing* oldest = nullptr;
+    for (const auto& [wd, path] : g_watched)
+      if (Listing* w = watched(wd); w && (!oldest || w->used < oldest->used)) oldest = w;
+    if (oldest) unwatch(*oldest);
+  }
   const int wd = inotify_add_watch(g_notify, dir.c_str(), kWatchMask);
   if (wd < 0) return;
   // The same directory by another path is watched as that one already.
@@ -545,6 +554,7 @@ void watch(const std::string& dir, Listing& l, const struct stat& st) {
   l.wd = wd;
   l.dev = st.st_dev;
   l.ino = st.st_ino;
+  l.used = ++g_uses;
 }
 
 // The listing of a host directory as it is now; null when it is not a
@@ -569,6 +579,7 @@ Listing* listing(const std::string& dir) {
       // time vouches for the names without the queue.
       l.mtime = st.st_mtim;
       l.read_at = now;
+      l.used = ++g_uses;
       return &l;
     }
   }

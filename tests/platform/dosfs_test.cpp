@@ -472,6 +472,26 @@ TEST_F(DosFsTest, ADirectoryThatKeepsChangingShowsEveryChange) {
   EXPECT_TRUE(watched(dir));
 }
 
+// A copy watches a few directories at most: a new one that changes under
+// it takes the watch of the one whose reports were used longest ago, and
+// that one is read again when it is next looked at.
+TEST_F(DosFsTest, TheDirectoryWatchedLongestAgoGivesWayToANewOne) {
+  std::vector<std::string> dirs;
+  for (int i = 0; i < 20; ++i) {
+    dirs.push_back(root + "/d" + std::to_string(i));
+    make_busy(dirs.back());
+    EXPECT_TRUE(watched(dirs.back())) << i;
+    if (i >= 1) {   // the first stays in use
+      touch(dirs.front() + "/again" + std::to_string(i));
+      dos_view(dirs.front());
+    }
+  }
+  EXPECT_TRUE(watched(dirs.front()));
+  EXPECT_FALSE(watched(dirs[1]));
+  touch(dirs[1] + "/late.txt");
+  EXPECT_EQ(dos_view(dirs[1]).size(), 3u);
+}
+
 // What the reports cannot vouch for sends the directory back to being
 // read: another directory now at its path, and a queue that overflowed.
 TEST_F(DosFsTest, AWatchedDirectoryIsReadAgainWhenItsReportsCannotVouchForIt) {
