@@ -1,6 +1,7 @@
 // Writing a whole buffer to a descriptor: one way for every part of the
-// terminal adapter that writes, the frames, the bell, the strings a signal
-// handler sends back to the terminal and a modem's hang-up.
+// host side that writes, the frames, the bell, the strings a signal
+// handler sends back to the terminal, a modem's hang-up and the first
+// start's copy of the system menus.
 #pragma once
 #include <cstddef>
 

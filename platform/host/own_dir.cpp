@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/fd_write.h"
+
 #ifndef TAV_SYSCONFDIR
 #define TAV_SYSCONFDIR "/etc/tavello"
 #endif
@@ -123,16 +125,10 @@ void copy_in(const std::string& from, const std::string& dir, const std::string&
       ok = false;
       break;
     }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      done += w;
+    if (!write_fully(out, buf, static_cast<size_t>(n), -1)) {
+      ok = false;
+      break;
     }
-    if (!ok) break;
   }
   close(in);
   if (fsync(out) != 0) ok = false;
