@@ -487,6 +487,22 @@ mode_t new_file_mode(uint16_t attrs, bool program) {
   return mode;
 }
 
+// The host path of the file a DOS name p is to hold: the entry of that
+// name, when there is one and it may be written over (not a directory, not
+// read-only), or a new one, a program NAME.EXE under its host name.
+// *existed tells which, also when the entry there is refused.
+int file_target(const DosPath& p, std::string* host, bool* existed) {
+  *existed = resolve(p, host) == 0;
+  if (*existed) {
+    DosFileInfo info;
+    if (const int e = dosfs_stat(*host, &info)) return from_errno(e, true);
+    return info.attr & (kAttrDirectory | kAttrReadOnly) ? kErrAccessDenied : 0;
+  }
+  if (const int err = new_entry(p, host)) return err;
+  if (program_name(p.name)) *host = program_host_name(p, *host);
+  return 0;
+}
+
 // Functions 3Ch and 5Bh. A new file is made with O_EXCL, which also
 // refuses any symbolic link in its place, dangling or not.
 int create_file(const char* path, uint16_t attrs, int* handle, bool must_be_new) {
@@ -506,17 +522,10 @@ int create_file(const char* path, uint16_t attrs, int* handle, bool must_be_new)
       // file is made.
       DosfsLookup look;
       if (!drive_ready(p.drive)) return crit(CriticalKind::NotReady);
-      existed = resolve(p, &host) == 0;
+      const int err = file_target(p, &host, &existed);
       if (existed && must_be_new) return kErrFileExists;
-      if (existed) {
-        DosFileInfo info;
-        if (const int e = dosfs_stat(host, &info)) return from_errno(e, true);
-        if (info.attr & (kAttrDirectory | kAttrReadOnly)) return kErrAccessDenied;
-      } else if (const int err = new_entry(p, &host)) {
-        return err;
-      }
+      if (err) return err;
       program = !existed && program_name(p.name);
-      if (program) host = program_host_name(p, host);
     }
     const mode_t mode = new_file_mode(attrs, program);
     const int flags = must_be_new ? O_RDWR | O_CREAT | O_EXCL : O_RDWR | O_CREAT | O_TRUNC;
@@ -580,18 +589,10 @@ int dos_replace(const char* from, const char* to, uint16_t attrs) {
   return no_ignore(guarded(src.drive, true, kCritAreaDirectory, kAllowNoIgnore, [&] {
     std::string src_host, dst_host;
     if (const int err = resolve_ready(src, &src_host)) return err;
-    if (resolve(dst, &dst_host) == 0) {
-      // The name there keeps its host name; what it names goes, link or
-      // file, as deleting it would take it. A directory or a read-only
-      // file is not deleted either.
-      DosFileInfo info;
-      if (const int e = dosfs_stat(dst_host, &info)) return from_errno(e, true);
-      if (info.attr & (kAttrDirectory | kAttrReadOnly)) return kErrAccessDenied;
-    } else if (const int err = new_entry(dst, &dst_host)) {
-      return err;
-    } else if (program_name(dst.name)) {
-      dst_host = program_host_name(dst, dst_host);
-    }
+    // A name there keeps its host name; what it names goes, link or file,
+    // as deleting it would take it.
+    bool existed = false;
+    if (const int err = file_target(dst, &dst_host, &existed)) return err;
     // The permissions go on through a descriptor of the file itself, never
     // through a link put in its place.
     const int fd = ::open(src_host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
