@@ -350,15 +350,21 @@ std::string shown_name(Listing& l, size_t i, bool exe, ExeOf&& exe_of) {
   return alias;
 }
 
+// What depends on the entries' modes: asked again once a mode may have
+// changed, which leaves the directory's time alone.
+void forget_modes(Listing& l) {
+  l.exe.clear();
+  l.shown.clear();
+}
+
 // What is made from the names when first asked for, to be made again.
 void forget_made(Listing& l) {
   l.hash.clear();
   for (auto& v : l.deeper) v.clear();
   for (auto& v : l.by_hash) v.clear();
-  l.exe.clear();
   l.first_of.clear();
   l.order.clear();
-  l.shown.clear();
+  forget_modes(l);
 }
 
 int read_listing(const std::string& dir, Listing& l) {
@@ -508,13 +514,8 @@ void read_reports() {
       }
       Listing* l = watched(e->wd);
       if (!l) continue;
-      if (e->mask & IN_IGNORED) {
-        g_watched.erase(l->wd);
-        l->wd = -1;
-        unwatch(*l);
-        continue;
-      }
-      if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+      // The watch is gone (IN_IGNORED), or the directory it is on.
+      if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
         unwatch(*l);
         continue;
       }
@@ -522,11 +523,7 @@ void read_reports() {
       const std::string_view name(e->name);
       if (e->mask & (IN_CREATE | IN_MOVED_TO)) add_name(*l, name, (e->mask & IN_ISDIR) ? DT_DIR : DT_UNKNOWN);
       if (e->mask & (IN_DELETE | IN_MOVED_FROM)) remove_name(*l, name);
-      // A mode changed: whether it shows as a program is asked again.
-      if (e->mask & IN_ATTRIB) {
-        l->exe.clear();
-        l->shown.clear();
-      }
+      if (e->mask & IN_ATTRIB) forget_modes(*l);
     }
   }
 }
@@ -866,10 +863,7 @@ std::string dosfs_host_to_dos(const std::string& host_path_in) {
 }
 
 void dosfs_forget_modes() {
-  for (auto& [dir, l] : g_dirs) {
-    l.exe.clear();
-    l.shown.clear();
-  }
+  for (auto& [dir, l] : g_dirs) forget_modes(l);
 }
 
 std::vector<std::string> dosfs_spellings(const std::string& host_dir, const std::string& name) {
